@@ -1,0 +1,14 @@
+// The locations entered from the grounds menu and from each other.  Each
+// works on the caller's record and returns when the player leaves it.
+#pragma once
+
+void weapons_shop();
+void training_grounds();
+void armour_shop();
+void jeweler_shop();
+void visit_sage();
+void visit_palace();
+void visit_guild();
+void visit_arena();
+void healing_priest();
+void show_player_stats();

@@ -1,0 +1,39 @@
+// The door console operations: the game's only way to reach the caller and
+// the sysop.  Every operation serves the caller's terminal (plain text and
+// ANSI sequences over the line) and the sysop's local screen at once.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+// Module initialisation at program start: keeps the arguments, detects the
+// multitasker and resets the serial drivers.  Comes before door_open.
+void door_init(int argc, char** argv);
+
+// Starts the door run (control file, drop file, line, local screen, clock).
+void door_open(const std::string& control_file_name);
+
+extern std::string program_title;  // up to 60 characters, shown in the status line
+extern std::ostream door_output;   // every character goes to door_write at once
+
+void door_clear_screen();
+void door_clear_to_eol();
+void door_write(std::string_view text);
+void door_write_line(std::string_view text);
+void door_write_char(char character);
+void door_set_foreground(int colour);
+void door_set_background(int colour);
+void door_set_colour(int foreground, int background);
+void door_goto_xy(int column, int row);
+std::uint8_t door_read_key();
+std::string door_read_line();
+std::int16_t door_read_number();
+std::string door_read_field(int max_length, bool highlight);
+void door_show_file(const std::string& file_name);
+
+// The conversion of door_read_number, also used for switches and keywords:
+// leading blanks, an optional sign, decimal digits or $ and hexadecimal
+// digits; anything else gives 0.  The 32-bit value.
+std::int32_t door_parse_number(std::string_view text);

@@ -1,0 +1,22 @@
+// The serial transport as the door runtime sees it: six operations over the
+// chosen driver (internal UART, FOSSIL or DigiBoard), plus the driver's
+// identification text and discarding output.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+enum class SerialDriver : std::uint8_t { internal_uart, fossil, digiboard };
+
+void serial_reset();                        // program start: all ports closed
+void serial_select(SerialDriver driver);
+std::string serial_identification();        // FOSSIL and DigiBoard
+bool serial_open_port(int port);            // comm port 1-4; false when it fails
+void serial_set_rate(std::int32_t rate);
+void serial_send(std::uint8_t byte);
+bool serial_byte_waiting();
+std::uint8_t serial_take();
+bool serial_carrier();
+void serial_drain();
+void serial_discard();
+void serial_close();

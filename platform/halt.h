@@ -1,0 +1,45 @@
+// Ending the program: the exit handler chain, halts and the run-time error report.
+//
+// Every end of the program goes through halt(): the exit handlers run newest
+// first (so the door runtime's handler, installed last, runs before the
+// terminal is given back), then the process exits with the code.  In-process
+// tests set halt_throws, and halt() throws ProgramHalt after the handlers have
+// run, so a whole visit can be driven inside one test.
+#pragma once
+
+#include <csignal>
+#include <string_view>
+
+using ExitHandler = void (*)();
+
+// Runs before every handler pushed earlier.
+void push_exit_handler(ExitHandler handler);
+
+[[noreturn]] void halt(int exit_code);
+
+// "Runtime error N at PLACE" on the local screen and standard error, exit code N.
+[[noreturn]] void run_time_error(int code, std::string_view place);
+
+// DOS error numbers used by the run-time error report.
+constexpr int dos_file_not_found = 2;
+constexpr int dos_path_not_found = 3;
+constexpr int dos_access_denied = 5;
+constexpr int dos_read_past_end = 100;
+constexpr int dos_write_error = 101;
+constexpr int dos_file_not_open = 103;
+constexpr int dos_invalid_numeric = 106;
+
+struct ProgramHalt {
+    int exit_code;
+};
+extern bool halt_throws;
+
+// Set by SIGHUP and SIGTERM; the door runtime takes it for a lost carrier.
+extern volatile std::sig_atomic_t hangup_signalled;
+
+// SIGPIPE ignored, SIGHUP/SIGTERM/SIGINT only set hangup_signalled, fatal
+// signals give the terminal back before the process dies.
+void install_signal_handlers();
+
+// Forget every exit handler (tests start each run afresh).
+void reset_exit_handlers();

@@ -1,0 +1,11 @@
+// The one blocking wait of the program: flushes the caller's output, draws
+// the local screen, then blocks until a byte arrives on the caller's line or
+// a key on the sysop's terminal, or the timeout passes.
+#pragma once
+
+void wait_for_input(int timeout_ms);
+
+// Called when a wait finds nothing at all to do and no terminal or line can
+// bring anything (tests use it to end a script that ran dry).
+using IdleHook = void (*)();
+extern IdleHook idle_hook;

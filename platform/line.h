@@ -1,0 +1,67 @@
+// The caller's line: what stands behind a comm port.
+//
+// A backend moves bytes to and from the caller (standard input/output, a
+// telnet socket, a serial tty) and tells whether the carrier and clear to
+// send are present.  Output collects in the port's buffer and reaches the
+// backend in one transmit call per flush point: every wait, the exit, and a
+// full buffer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+struct LineBackend {
+    virtual ~LineBackend() = default;
+    // Takes what has arrived, never blocks; 0 when nothing waits.
+    virtual std::size_t receive(std::uint8_t* buffer, std::size_t capacity) = 0;
+    // Sends all the bytes (blocking only while the line accepts them, within
+    // the send bound); false when the line is gone or the bound ran out.
+    virtual bool transmit(const std::uint8_t* bytes, std::size_t count) = 0;
+    virtual bool carrier() = 0;
+    virtual bool clear_to_send() { return carrier(); }
+    // A descriptor that becomes readable when bytes arrive; -1 for none.
+    virtual int wait_fd() = 0;
+    virtual void set_rate(long /*bits_per_second*/) {}
+    virtual void close() {}
+};
+
+constexpr int line_ports = 4;  // COM1 to COM4
+constexpr std::size_t line_buffer_size = 64 * 1024;
+
+// Puts a backend behind comm port 1-4 (replacing any before it).
+void line_attach(int port, std::unique_ptr<LineBackend> backend);
+LineBackend* line_backend(int port);
+void line_detach_all();
+
+// Output through the port's buffer.
+void line_put(int port, std::uint8_t byte);
+void line_flush(int port);      // one transmit call for what has collected
+void line_flush_all();
+void line_discard(int port);    // drops what has not been transmitted
+std::size_t line_pending(int port);
+// True when the last transmit failed (line gone, send bound passed).
+bool line_failed(int port);
+
+// Input.
+std::size_t line_receive(int port, std::uint8_t* buffer, std::size_t capacity);
+bool line_carrier(int port);
+bool line_clear_to_send(int port);
+
+// Standard input and output as the caller's line, raw bytes; carrier while
+// both are open.
+std::unique_ptr<LineBackend> make_stdio_backend();
+
+// In-process tests: scripted input, captured output.  When the script is
+// used up the carrier drops (or, with hold_carrier, stays and nothing more
+// arrives).
+struct ScriptedLine {
+    std::string input;
+    std::string output;
+    std::size_t position = 0;
+    bool hold_carrier = false;
+    bool carrier = true;
+    long transmit_calls = 0;
+};
+std::unique_ptr<LineBackend> make_scripted_backend(ScriptedLine& script);

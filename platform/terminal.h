@@ -1,0 +1,32 @@
+// The sysop's terminal: draws the text-screen model with ncursesw and turns
+// the terminal's keys into PC keys on the keyboard queue.
+//
+// CP437 is shown as the matching Unicode characters, the 16 PC colours and
+// blinking as the terminal allows; only cells that changed are redrawn.
+// F1-F10 arrive as extended keys 59-68, cursor and other function keys with
+// their PC scan codes.  The terminal is given back at every end: normal
+// halt, run-time error, signal.
+#pragma once
+
+// Takes the terminal on the given descriptors when they are a terminal.
+// Returns false (and does nothing) otherwise.
+bool terminal_attach(int input_fd, int output_fd);
+bool terminal_attached();
+
+// Draws what changed in the model since the last call.
+void terminal_present();
+
+// Moves the terminal's pending keys to the keyboard queue.
+void terminal_read_keys();
+
+// Descriptor to poll for keys, or -1.
+int terminal_input_fd();
+
+// Gives the terminal back as it was found.  Safe to call more than once.
+void terminal_detach();
+
+// Async-signal-safe part of giving the terminal back (termios and cursor).
+void terminal_emergency_restore();
+
+// The Unicode character of a CP437 byte.
+char32_t cp437_to_unicode(unsigned char byte);

@@ -1,0 +1,52 @@
+// The host game's stand-in: makes the host directory and the castle
+// directory a visit needs, and prints records and news readably.  A demo and
+// test tool; the host game itself is outside this system.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "castle/player_record.h"
+
+// The demo players: several levels, one whose name carries colour codes, one
+// empty "X" slot.  Record 0 is a plain level-1 player.
+std::vector<PlayerRecord> demo_players();
+
+// A player record with sensible values for its level (the raw bytes filled
+// with a recognisable pattern so that carried bytes can be checked).
+PlayerRecord make_player(const std::string& name, const std::string& real_name, int level);
+
+void write_player_file(const std::filesystem::path& file, const std::vector<PlayerRecord>& players);
+std::vector<PlayerRecord> read_player_file(const std::filesystem::path& file);
+
+struct DropFile {
+    int player_index = 0;
+    int graphics_mode = 3;
+    int minutes = 60;
+    std::string status_name = "`$Demo `%Sysop";
+    int comm_port = 0;          // 0: local mode
+    long line_rate = 38400;
+    long locked_rate = 0;
+};
+void write_drop_file(const std::filesystem::path& file, const DropFile& drop);
+
+struct HostSetup {
+    std::filesystem::path host_dir;
+    std::filesystem::path castle_dir;
+    int node = 1;
+    DropFile drop;
+    std::vector<std::string> control_lines;  // NODE<node>.DAT; none: the file is not written
+    std::vector<PlayerRecord> players = demo_players();
+};
+
+// Writes PLAYER.DAT, INFO.<node>, NODE<node>.DAT, CASTLE.CFG (pointing at the
+// castle directory, with trailing '/'), LOGNOW.TXT, INCASTLE.DAT and
+// 3RDPARTY.DAT into host_dir, and CASTLE.ANS, MONSTER.DAT and an empty
+// KNIGHT.DAT into castle_dir (taken from the data directory of the build).
+void make_host_directory(const HostSetup& setup);
+void make_castle_directory(const std::filesystem::path& castle_dir);
+
+// Readable forms for the sysop and for test failures.
+std::string describe_player(const PlayerRecord& player);
+std::string describe_news(const std::filesystem::path& news_file);
