@@ -1,0 +1,75 @@
+// State and procedures shared by the door runtime's own modules; the game
+// sees none of this (it uses door.h).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/clock.h"
+
+struct DoorState {
+    // What the runtime believes the caller's terminal shows.
+    int current_foreground = 7;
+    int current_background = 0;
+    int default_foreground = 7;
+    int default_background = 0;
+    bool file_display = false;
+
+    // Input.
+    std::string input_stack;
+    bool stacking_enabled = false;
+    bool in_chat = false;
+    bool last_key_was_local = false;  // which side the last key came from
+
+    // Status line and time.
+    DosTime start_time{};
+    std::int16_t time_adjustment = 0;
+    bool time_check = true;
+    std::uint8_t timeout_threshold = 1;
+    bool full_redraw_due = true;
+    bool help_line_shown = false;
+    int last_seconds_drawn = 999;
+
+    // The line and the screen.
+    bool port_opened = false;
+    int text_mode_at_open = 3;
+    bool opened = false;  // door_open has run
+};
+extern DoorState door_state;
+
+// The three ends from inside a read or write; each runs the exit handler
+// and ends with exit code 0.
+[[noreturn]] void carrier_loss_exit();
+[[noreturn]] void time_out_exit();
+[[noreturn]] void sysop_eject();
+
+// Sends the bytes to the caller only (nothing in local mode); a lost carrier
+// ends the program before the first byte.
+void send_text(std::string_view bytes);
+
+// The local side of door_write: moves the cursor only with the local screen
+// off, goes through the local ANSI interpreter during file display, else
+// writes at the local cursor.
+void local_write(std::string_view text);
+void local_line_break();
+void local_ansi_reset();              // door_open: interpreter state cleared
+void local_ansi_feed(std::uint8_t c); // file display only
+
+// Local colours follow a change only while local colour is on.
+void local_set_foreground(int colour);
+void local_set_background(int colour);
+
+// Waiting for keys.
+bool key_waiting();                   // a byte on the line or a local key
+std::uint8_t wait_for_key();          // one key from either side, sysop keys acted on
+void give_up_time_slice();
+
+// Status line and sysop keys.
+void status_refresh();
+void toggle_help_line();
+void run_sysop_chat();
+void adjust_time(int minutes);
+
+// The exit handler, installed by door_open.
+void door_exit_handler();
