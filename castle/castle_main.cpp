@@ -1,0 +1,78 @@
+// The castle's start-up: the day's visitor list, the configuration, the
+// door, the caller's record, the title screen, then the grounds.
+#include <string>
+
+#include "castle/castle.h"
+#include "castle/player_file.h"
+#include "castle/screen_helpers.h"
+#include "door/door.h"
+#include "platform/dos_file.h"
+#include "platform/halt.h"
+
+std::string node_argument;
+std::string host_dir;
+std::string castle_dir;
+std::int16_t player_index = 0;
+bool visited_today = false;
+std::string news_log_name;
+
+namespace {
+
+constexpr std::size_t directory_capacity = 255;
+
+std::string line_or_empty(const std::vector<TextLine>& lines, std::size_t index) {
+    std::string text = index < lines.size() ? lines[index].text : "";
+    if (text.size() > directory_capacity) text.resize(directory_capacity);
+    return text;
+}
+
+}  // namespace
+
+void read_config() {
+    std::vector<TextLine> lines = read_text_lines("CASTLE.CFG");
+    host_dir = line_or_empty(lines, 0);
+    castle_dir = line_or_empty(lines, 1);
+}
+
+void read_interface_file() {
+    std::string name = "INFO." + node_argument;
+    std::vector<TextLine> lines = read_text_lines(name);
+    if (lines.empty()) run_time_error(dos_read_past_end, name);
+    const std::string& text = lines[0].text;
+    std::size_t i = text.find_first_not_of(" \t");
+    bool negative = i != std::string::npos && text[i] == '-';
+    if (i != std::string::npos && (text[i] == '-' || text[i] == '+')) ++i;
+    if (i == std::string::npos || i >= text.size() || text[i] < '0' || text[i] > '9')
+        run_time_error(dos_invalid_numeric, name);
+    long value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && value <= 32768; ++i) value = value * 10 + (text[i] - '0');
+    // A record number outside the file's reach (negative, or past 16 bits)
+    // is the read past the end it would come to, before anything is written.
+    if (negative && value != 0) run_time_error(dos_read_past_end, "PLAYER.DAT");
+    if (value > 32767) run_time_error(dos_read_past_end, "PLAYER.DAT");
+    player_index = static_cast<std::int16_t>(value);
+    news_log_name = "LOGNOW.TXT";
+}
+
+int castle_main(int argc, char** argv) {
+    door_init(argc, argv);
+    node_argument = argc > 1 ? argv[1] : "";
+
+    visited_today = false;
+    reset_daily_list();
+    read_config();
+    door_open("NODE" + node_argument + ".DAT");
+    program_title = "The Castle of V.A.S.K. v2.1";
+    read_interface_file();
+    load_player();
+    load_player_names();
+
+    door_clear_screen();
+    door_show_file(castle_dir + "CASTLE.ANS");
+    door_read_key();
+
+    check_visited_today();
+    castle_grounds_menu();
+    wait_for_key_prompt();
+    halt(0);
+}

@@ -1,0 +1,112 @@
+// The castle grounds: the menu every location is entered from, and leaving.
+#include <string>
+
+#include "castle/castle.h"
+#include "castle/locations.h"
+#include "castle/player_file.h"
+#include "castle/screen_helpers.h"
+#include "door/door.h"
+#include "platform/dos_file.h"
+
+namespace {
+
+void draw_grounds() {
+    door_set_colour(15, 0);
+    door_clear_screen();
+    door_write_line("Inside the Castle");
+    write_separator();
+    door_set_colour(2, 0);
+    door_write_line("The hustle and bustle of a busy castle always wakes a person up in");
+    door_write_line("morning. People are walking to and fro, trading, and just conversing.");
+    door_write("They talk in FEAR of the ");
+    door_set_colour(4, 0);
+    door_write("Ashwyrm");
+    door_set_colour(2, 0);
+    door_write_line(". However, the castle grounds seem");
+    door_write_line("normal for a day like today.");
+    door_write_line("");
+    door_write_line("Looking around, you notice quite alot of places to go...");
+    door_write_line("");
+    write_hotkey('W');
+    door_write("eapons Shoppe                      ");
+    door_write("The Training ");
+    write_hotkey('G');
+    door_write_line("rounds");
+    write_hotkey('A');
+    door_write("rmoury                             ");
+    write_hotkey('J');
+    door_write_line("eweler's Shoppe");
+    write_hotkey('S');
+    door_write("age's House                        ");
+    door_write("The ");
+    write_hotkey('P');
+    door_write_line("alace");
+    write_hotkey('C');
+    door_write("utthroat's Guild                   ");
+    write_hotkey('T');
+    door_write_line("he Arena");
+    write_hotkey('H');
+    door_write("ealing Priest                      ");
+    write_hotkey('Y');
+    door_write_line("our information");
+    write_hotkey('L');
+    door_write_line("eave the Castle Grounds");
+    door_write_line("");
+    door_write("Your choice, sire :");
+}
+
+char read_grounds_key() {
+    for (;;) {
+        std::uint8_t key = door_read_key();
+        if (key >= 'a' && key <= 'z') key = static_cast<std::uint8_t>(key - 32);
+        switch (key) {
+        case 'W': case 'G': case 'A': case 'J': case 'S': case 'P':
+        case 'C': case 'T': case 'L': case 'H': case 'Y':
+            return static_cast<char>(key);
+        default:
+            break;
+        }
+    }
+}
+
+}  // namespace
+
+void castle_grounds_menu() {
+    char key = 0;
+    while (key != 'L') {
+        draw_grounds();
+        key = read_grounds_key();
+        switch (key) {
+        case 'W': weapons_shop(); break;
+        case 'G': training_grounds(); break;
+        case 'A': armour_shop(); break;
+        case 'J': jeweler_shop(); break;
+        case 'S': visit_sage(); break;
+        case 'P': visit_palace(); break;
+        case 'C': visit_guild(); break;
+        case 'T': visit_arena(); break;
+        case 'H': healing_priest(); break;
+        case 'Y': show_player_stats(); break;
+        default: break;
+        }
+        if (player.dead == 5) key = 'L';
+    }
+    leave_castle();
+}
+
+void leave_castle() {
+    PlayerRecord copy = player;
+    player.name = saved_name;
+    door_clear_screen();
+    door_set_colour(15, 0);
+    door_write_line("Heading back to the town");
+    write_separator();
+    door_set_colour(10, 0);
+    door_write_line("You leave through the Castle gates and head back toward the town.");
+    door_write_line("You realize the glory and splendor of the castle, and vow to return");
+    door_write_line("again to further your quest for knowledge and power.");
+    write_back_player();
+    append_to_file("INCASTLE.DAT", dos_line(copy.real_name));
+    door_write_line("");
+    unlock_file("PLAYER.DAT");
+}

@@ -1,0 +1,113 @@
+// PLAYER.DAT under its lock PLAYER.DAX: the caller's record, the names of
+// all players, and the write-back.
+//
+// The lock is taken by an exclusive create, so testing for it and making it
+// are one step and two nodes never both hold it.  A lock older than nine
+// waits of 50 ms is taken for stale and erased once.
+#include "castle/player_file.h"
+
+#include <array>
+
+#include "castle/castle.h"
+#include "platform/clock.h"
+#include "platform/dos_file.h"
+#include "platform/halt.h"
+
+PlayerRecord player;
+std::string saved_name;
+std::string player_names[player_names_capacity];
+std::int16_t player_count = 0;
+
+namespace {
+
+constexpr const char* player_file_name = "PLAYER.DAT";
+constexpr std::size_t name_capacity = 20;
+
+void cut(std::string& text, std::size_t capacity) {
+    if (text.size() > capacity) text.resize(capacity);
+}
+
+PlayerRecord read_player_at(long index) {
+    std::array<std::uint8_t, player_record_size> bytes{};
+    read_record(player_file_name, index, bytes.data(), bytes.size());
+    return decode_player(bytes);
+}
+
+}  // namespace
+
+void strip_colour_codes(std::string& text) {
+    std::string plain;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '`')
+            ++i;  // the code character goes with it
+        else
+            plain.push_back(text[i]);
+    }
+    text = plain;
+}
+
+bool file_exists(std::string_view name) { return dos_file_exists(name); }
+
+std::string lock_file_name(std::string_view data_file_name) {
+    std::string name(data_file_name);
+    if (!name.empty()) name.back() = 'X';
+    return name;
+}
+
+void lock_file(std::string_view data_file_name) {
+    std::string lock = lock_file_name(data_file_name);
+    int counter = 1;
+    int error = 0;
+    while (!create_exclusive(lock, error)) {
+        // A lock that cannot be made shows in the next file operation.
+        if (error != 0) return;
+        delay_ms(50);
+        if (++counter == 10) try_erase_file(lock, error);
+    }
+}
+
+void unlock_file(std::string_view data_file_name) {
+    int error = 0;
+    std::string lock = lock_file_name(data_file_name);
+    if (!try_erase_file(lock, error)) run_time_error(error, lock);
+}
+
+void load_player() {
+    lock_file(player_file_name);
+    player = read_player_at(player_index);
+    saved_name = player.name;
+    for (std::string* field : {&player.name, &player.weapon_name, &player.armour_name}) {
+        strip_colour_codes(*field);
+        cut(*field, name_capacity);
+    }
+    unlock_file(player_file_name);
+}
+
+void load_player_names() {
+    int next = 1;
+    lock_file(player_file_name);
+    std::string bytes = read_file(player_file_name);
+    // The first record is read without a test: an empty file is a read error.
+    if (bytes.size() < player_record_size) run_time_error(dos_read_past_end, player_file_name);
+    for (std::size_t offset = 0; offset + player_record_size <= bytes.size(); offset += player_record_size) {
+        std::span<const std::uint8_t, player_record_size> record(
+            reinterpret_cast<const std::uint8_t*>(bytes.data()) + offset, player_record_size);
+        std::string name = decode_player(record).name;
+        strip_colour_codes(name);
+        if (name == "X") continue;
+        // The table holds 255 names; further players are left out.
+        if (next < player_names_capacity) {
+            cut(name, name_capacity);
+            player_names[next++] = name;
+        }
+    }
+    unlock_file(player_file_name);
+    player_count = static_cast<std::int16_t>(next - 1);
+}
+
+void write_back_player() {
+    lock_file(player_file_name);
+    std::array<std::uint8_t, player_record_size> bytes{};
+    encode_player(player, bytes);
+    write_record(player_file_name, player_index, bytes.data(), bytes.size());
+}

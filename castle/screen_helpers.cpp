@@ -1,0 +1,34 @@
+// The hotkey label, the separator line and the key prompt.
+#include "castle/screen_helpers.h"
+
+#include "door/door.h"
+
+void write_hotkey(char letter) {
+    door_set_colour(10, 0);
+    door_write("[");
+    door_set_colour(13, 0);
+    door_write(std::string(1, letter));
+    door_set_colour(10, 0);
+    door_write("]");
+    door_set_colour(2, 0);
+}
+
+void write_separator() {
+    door_set_colour(4, 0);
+    door_write_line("-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-");
+}
+
+void wait_for_key_prompt() {
+    door_write_line("");
+    door_set_colour(10, 0);
+    door_write("\xFA");
+    door_set_colour(2, 0);
+    door_write(" Recover ");
+    door_set_colour(10, 0);
+    door_write("any");
+    door_set_colour(2, 0);
+    door_write(" Key to advance ");
+    door_set_colour(10, 0);
+    door_write("\xFA");
+    door_read_key();
+}

@@ -1,0 +1,127 @@
+// The node's control file: one keyword per line.
+#include "door/control_file.h"
+
+#include <algorithm>
+
+#include "door/door.h"
+#include "door/door_settings.h"
+#include "platform/clock.h"
+#include "platform/dos_file.h"
+#include "platform/halt.h"
+#include "platform/text_screen.h"
+
+namespace {
+
+std::string upper(std::string text) {
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    return text;
+}
+
+std::string trim_blanks(const std::string& text) {
+    std::size_t start = text.find_first_not_of(' ');
+    if (start == std::string::npos) return "";
+    std::size_t end = text.find_last_not_of(' ');
+    return text.substr(start, end - start + 1);
+}
+
+std::string word(const ControlLine& line, std::size_t i) { return i < line.words.size() ? line.words[i] : ""; }
+
+void beep_twice() {
+    screen_beep();
+    screen_beep();
+}
+
+// The console's error report: beeps around the line, a pause.
+void local_error(const std::string& text) {
+    beep_twice();
+    screen_write(text);
+    screen_write("\r\n");
+    beep_twice();
+    delay_ms(2000);
+}
+
+}  // namespace
+
+bool parse_control_line(const std::string& line, ControlLine& parsed) {
+    if (line.find_first_not_of(' ') == std::string::npos) return false;
+    if (line[0] == ';' || (line.size() > 1 && line[1] == ';')) return false;
+    parsed = {};
+    std::size_t position = line.find_first_not_of(' ');
+    std::size_t first_end = line.find(' ', position);
+    parsed.rest = first_end == std::string::npos ? "" : trim_blanks(line.substr(first_end));
+    while (position != std::string::npos && parsed.words.size() < 3) {
+        std::size_t end = line.find(' ', position);
+        parsed.words.push_back(upper(line.substr(position, end == std::string::npos ? std::string::npos : end - position)));
+        position = end == std::string::npos ? end : line.find_first_not_of(' ', end);
+    }
+    return true;
+}
+
+void apply_control_line(const ControlLine& line) {
+    DoorSettings& s = door_settings;
+    const std::string keyword = word(line, 0);
+    auto number = [&](std::size_t i) { return door_parse_number(word(line, i)); };
+
+    if (keyword == "STATUS") {
+        if (word(line, 1) == "ON")
+            s.status_line_on = true;
+        else if (word(line, 1) == "OFF")
+            s.status_line_on = false;
+        else {
+            local_error("ERROR: Invalid parameter");
+            halt(0);
+        }
+    } else if (keyword == "DIGI") {
+        s.use_digiboard = true;
+    } else if (keyword == "FOSSIL") {
+        s.use_fossil = true;
+    } else if (keyword == "XFOSSIL") {
+        s.use_fossil = true;
+        s.fossil_set_up_outside = true;
+    } else if (keyword == "LOCKBAUD") {
+        s.locked_rate = number(1);
+    } else if (keyword.size() == 5 && keyword.compare(0, 4, "PORT") == 0 && keyword[4] >= '1' && keyword[4] <= '4') {
+        PortAddress& entry = s.port_table[keyword[4] - '1'];
+        entry.base = static_cast<std::uint16_t>(door_parse_number("$" + word(line, 1)));
+        entry.irq = static_cast<std::uint8_t>(number(2));
+    } else if (keyword == "STATFORE") {
+        s.status_foreground = static_cast<std::uint8_t>(number(1));
+    } else if (keyword == "STATBACK") {
+        s.status_background = static_cast<std::uint8_t>(number(1));
+    } else if (keyword == "MAXTIME") {
+        s.maximum_minutes = static_cast<std::uint16_t>(number(1));
+    } else if (keyword == "COLOR") {
+        s.local_colour = true;
+    } else if (keyword == "MONO") {
+        s.local_colour = false;
+    } else if (keyword == "COLOR1") {
+        // Accepted; it changes nothing.
+    } else if (keyword == "COMPORT") {
+        s.comm_port = static_cast<std::uint8_t>(number(1));
+    } else if (keyword == "PAUSECODE") {
+        s.pause_code = line.rest;
+    } else if (keyword == "STDIO") {
+        s.line_kind = LineKind::stdio;
+    }
+}
+
+std::string control_file_with_suffix(const std::string& name, const std::string& suffix) {
+    std::size_t separator = name.find_last_of("\\/:");
+    std::size_t dot = name.find_last_of('.');
+    if (dot == std::string::npos || (separator != std::string::npos && dot < separator)) return name + suffix;
+    return name.substr(0, dot) + suffix + name.substr(dot);
+}
+
+void read_control_file(const std::string& name) {
+    std::string bytes;
+    int error = 0;
+    if (!try_read_file(name, bytes, error) && !try_read_file("tavrin.ctl", bytes, error)) {
+        local_error("ERROR: Configuration file, " + name + ", is missing!");
+        run_time_error(dos_file_not_open, name);
+    }
+    for (const TextLine& text : split_text_lines(bytes)) {
+        ControlLine line;
+        if (parse_control_line(text.text, line)) apply_control_line(line);
+    }
+}

@@ -1,0 +1,26 @@
+// The node's control file and the host's drop file.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// One control-file line cut into its words, as the keyword table sees it.
+struct ControlLine {
+    std::vector<std::string> words;  // the first three words, folded to upper case
+    std::string rest;                // after the first word, trimmed, case kept
+};
+
+// False for a line that is skipped (empty, blanks only, ';' first or second).
+bool parse_control_line(const std::string& line, ControlLine& parsed);
+
+// Acts on one parsed line (the keyword table).
+void apply_control_line(const ControlLine& line);
+
+// Reads the control file (or "tavrin.ctl"); stops the program when neither
+// can be opened.
+void read_control_file(const std::string& name);
+
+// The control-file name with the /M suffix put in front of its extension.
+std::string control_file_with_suffix(const std::string& name, const std::string& suffix);
+
+void read_drop_file(const std::string& name);

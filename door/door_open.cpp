@@ -1,0 +1,199 @@
+// Starting a door run: the command line, the control file, the drop file,
+// the caller's line, the RIP probe and the report on the local screen.
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "door/control_file.h"
+#include "door/door.h"
+#include "door/door_internal.h"
+#include "door/door_settings.h"
+#include "door/line_setup.h"
+#include "door/multitasker_detect.h"
+#include "door/serial.h"
+#include "platform/clock.h"
+#include "platform/halt.h"
+#include "platform/keyboard.h"
+#include "platform/terminal.h"
+#include "platform/text_screen.h"
+
+std::string program_title = "Another Tavrin 7.0 Door Game";
+
+namespace {
+
+std::vector<std::string> arguments;  // program arguments, without the program name
+Multitasker detected = Multitasker::none;
+bool rip_switch = false;    // /R
+std::string identification; // the driver's text, for the report
+
+std::string upper(std::string text) {
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    return text;
+}
+
+void read_switches() {
+    DoorSettings& s = door_settings;
+    for (const std::string& argument : arguments) {
+        std::string a = upper(argument);
+        if (a.size() < 2 || a[0] != '/') continue;
+        std::string value = a.substr(2);
+        switch (a[1]) {
+        case 'B': s.locked_rate = door_parse_number(value); break;
+        case 'C': s.comm_port = static_cast<std::uint8_t>(door_parse_number(value)); break;
+        case 'M': s.control_file_suffix = value.substr(0, 2); break;
+        case 'N': s.node_number = static_cast<std::uint8_t>(door_parse_number(value)); break;
+        case 'R': rip_switch = true; break;
+        case 'V': s.local_screen_off = true; break;
+        case 'W': s.keep_network_mode = true; break;
+        default: break;
+        }
+    }
+}
+
+void local_line(const std::string& text) {
+    local_write(text);
+    local_line_break();
+}
+
+// The caller's terminal answers the RIP query with "RIP..." when it speaks it.
+void rip_probe() {
+    if (door_settings.local_mode) return;
+    send_text("\x1b[0;30m\r\n");
+    local_line("");
+    local_write("Checking for RIP");
+    send_text("\x1b[!");
+    serial_drain();
+    delay_ms(222);
+    std::string answer;
+    int idle_polls = 0;
+    for (int poll = 0; poll < 667 && answer.size() < 14; ++poll) {
+        if (!serial_carrier()) carrier_loss_exit();
+        if (serial_byte_waiting()) {
+            answer.push_back(static_cast<char>(serial_take()));
+        } else if (++idle_polls % 50 == 0) {
+            give_up_time_slice();
+        }
+        delay_ms(2);
+    }
+    if (answer.compare(0, 3, "RIP") == 0) {
+        door_settings.graphics_mode = 5;
+        local_line("");
+        local_write("Rip Detected");
+        if (serial_byte_waiting()) serial_take();
+    }
+    door_write_line("");
+}
+
+void report_port_failure() {
+    local_line("");
+    if (door_settings.use_fossil) {
+        local_line("Fossil was not initialized properly! You should change to INTERNAL");
+        local_line("communications routines.");
+    } else if (door_settings.use_digiboard) {
+        local_line("DigiDriver was not initialized properly!");
+    }
+    terminal_present();
+    delay_ms(3000);
+    halt(0);
+}
+
+// The sysop's terminal is the process's own, unless the caller's line uses it.
+void attach_local_terminal() {
+    bool line_on_standard_io = !door_settings.local_mode &&
+                               (door_settings.line_kind == LineKind::stdio ||
+                                (door_settings.line_kind == LineKind::socket &&
+                                 (door_settings.socket_fd == STDIN_FILENO || door_settings.socket_fd == STDOUT_FILENO)));
+    if (!line_on_standard_io && !terminal_attached()) terminal_attach(STDIN_FILENO, STDOUT_FILENO);
+}
+
+}  // namespace
+
+void door_init(int argc, char** argv) {
+    arguments.clear();
+    for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+    install_signal_handlers();
+    detected = detect_multitasker();
+    serial_reset();
+}
+
+void door_open(const std::string& control_file_name) {
+    // 1. A clean runtime and a cleared local screen, the status row kept free.
+    door_state = DoorState{};
+    door_state.text_mode_at_open = text_screen.text_mode;
+    local_ansi_reset();
+    screen_set_attribute(0x07);
+    screen_set_window(1, 25);
+    screen_clear_window();
+    screen_set_window(1, 24);
+
+    // 2. Defaults, and the exit handler ahead of the program's own.
+    door_settings = DoorSettings{};
+    door_settings.multitasker = detected;
+    rip_switch = false;
+    push_exit_handler(door_exit_handler);
+
+    // 3, 4. Switches, then the control file.
+    read_switches();
+    std::string name = control_file_with_suffix(control_file_name, door_settings.control_file_suffix);
+    read_control_file(name);
+
+    // 5. The local screen again, in the default colours.
+    screen_set_window(1, 25);
+    screen_set_attribute(0x07);
+    screen_clear_window();
+    screen_set_window(1, 24);
+    door_state.current_foreground = door_state.default_foreground = 7;
+    door_state.current_background = door_state.default_background = 0;
+
+    // 6, 7. The caller's time starts; the drop file.
+    door_state.start_time = get_time();
+    read_drop_file("INFO." + (arguments.empty() ? std::string() : arguments[0]));
+    door_settings.field_highlight = door_settings.graphics_mode >= 3;
+    if (door_settings.minutes_allowed > static_cast<int>(door_settings.maximum_minutes))
+        door_settings.minutes_allowed = static_cast<std::int16_t>(door_settings.maximum_minutes);
+    attach_local_terminal();
+
+    // 8-10. The caller's line through the chosen driver.
+    if (!door_settings.local_mode) {
+        attach_caller_line();
+        serial_select(door_settings.use_fossil      ? SerialDriver::fossil
+                      : door_settings.use_digiboard ? SerialDriver::digiboard
+                                                    : SerialDriver::internal_uart);
+        identification = door_settings.use_fossil || door_settings.use_digiboard ? serial_identification() : "";
+        if (!serial_open_port(door_settings.comm_port)) report_port_failure();
+        door_state.port_opened = true;
+        serial_set_rate(door_settings.locked_rate != 0 ? door_settings.locked_rate : door_settings.line_rate);
+    }
+
+    // 11. RIP.
+    if (door_settings.local_mode && rip_switch) door_settings.graphics_mode = 5;
+    if (door_settings.graphics_mode != 5) rip_probe();
+
+    // 12. The colours; an ANSI caller gets the status colours.
+    door_state.current_foreground = 7;
+    door_state.current_background = 0;
+    if (door_settings.graphics_mode == 3) {
+        door_set_foreground(door_settings.status_foreground);
+        door_set_background(door_settings.status_background);
+    }
+
+    // 13, 14.
+    door_state.time_adjustment = 0;
+    door_state.time_check = true;
+    door_state.stacking_enabled = true;
+    door_state.opened = true;
+    if (door_settings.multitasker == Multitasker::dos5_network && !door_settings.keep_network_mode)
+        door_settings.multitasker = Multitasker::dos5_or_later;
+
+    // 15. What was found, on the local screen.
+    door_set_colour(2, 0);
+    local_line(multitasker_message(door_settings.multitasker));
+    if (door_settings.use_fossil || door_settings.use_digiboard) {
+        door_set_colour(10, 0);
+        local_line(identification);
+    }
+    door_set_colour(7, 0);
+    give_up_time_slice();
+}

@@ -1,0 +1,47 @@
+// The ends from inside a read or write, and the runtime's exit handler.
+#include "door/door.h"
+#include "door/door_internal.h"
+#include "door/door_settings.h"
+#include "door/serial.h"
+#include "platform/clock.h"
+#include "platform/halt.h"
+#include "platform/line.h"
+#include "platform/text_screen.h"
+
+void carrier_loss_exit() {
+    screen_write("\r\n");
+    screen_write("Carrier Dropped, returning to BBS.");
+    // Nothing more reaches a caller who is gone.
+    if (door_state.port_opened) serial_discard();
+    halt(0);
+}
+
+void time_out_exit() {
+    door_write_line("");
+    halt(0);
+}
+
+void sysop_eject() {
+    door_write_line("");
+    door_write_line("");
+    door_set_colour(15, 0);
+    door_write("The SYSOP has terminated the game and is returning you to the BBS!");
+    give_up_time_slice();
+    line_flush_all();
+    delay_ms(500);
+    give_up_time_slice();
+    halt(0);
+}
+
+void door_exit_handler() {
+    if (!door_settings.local_mode && door_state.port_opened) {
+        serial_drain();
+        if (!door_settings.fossil_set_up_outside) serial_close();
+        door_state.port_opened = false;
+    }
+    line_flush_all();
+    line_detach_all();
+    if (text_screen.text_mode != door_state.text_mode_at_open) screen_set_text_mode(door_state.text_mode_at_open);
+    screen_set_cursor_shape(6, 7);
+    screen_show_cursor(true);
+}

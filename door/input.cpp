@@ -1,0 +1,230 @@
+// Keys from the caller's line and the sysop's keyboard, the sysop keys, and
+// the line editors with their input stack.
+#include <algorithm>
+#include <string>
+
+#include "door/door.h"
+#include "door/door_internal.h"
+#include "door/door_settings.h"
+#include "door/serial.h"
+#include "platform/halt.h"
+#include "platform/input_wait.h"
+#include "platform/keyboard.h"
+#include "platform/terminal.h"
+#include "platform/text_screen.h"
+
+namespace {
+
+constexpr std::size_t text_capacity = 255;
+
+// A sysop key; returns the key the read hands the game (only after a chat).
+int sysop_key(std::uint8_t scan_code) {
+    switch (scan_code) {
+    case scan_f1:
+        toggle_help_line();
+        break;
+    case scan_f2:
+        if (!door_state.in_chat) {
+            run_sysop_chat();
+            return 3;
+        }
+        break;
+    case scan_f7:
+        adjust_time(5);
+        break;
+    case scan_f8:
+        adjust_time(-5);
+        break;
+    case scan_f10:
+        sysop_eject();
+    default:
+        break;
+    }
+    return -1;
+}
+
+std::uint8_t filtered_key() {
+    std::uint8_t key = door_read_key();
+    if (key == 8 || key == 9 || key == 13 || (key >= 32 && key <= 126)) return key;
+    return '.';
+}
+
+std::string take_from_stack() {
+    std::string& stack = door_state.input_stack;
+    std::size_t semicolon = stack.find(';');
+    std::string result = stack.substr(0, semicolon);
+    stack = semicolon == std::string::npos ? "" : stack.substr(semicolon + 1);
+    return result;
+}
+
+// A typed line holding a semicolon answers this prompt and the next ones.
+std::string stack_typed_line(const std::string& text) {
+    if (!door_state.stacking_enabled || text.find(';') == std::string::npos) return text;
+    door_state.input_stack = text;
+    return take_from_stack();
+}
+
+void erase_last_character() { door_write("\b \b"); }
+
+}  // namespace
+
+bool key_waiting() {
+    if (terminal_attached()) terminal_read_keys();
+    if (!door_settings.local_mode && serial_byte_waiting()) return true;
+    return keyboard_pressed();
+}
+
+std::uint8_t wait_for_key() {
+    std::int16_t polls = 0;
+    for (;;) {
+        int key = -1;
+        bool local = false;
+        if (hangup_signalled) carrier_loss_exit();
+        if (!door_settings.local_mode) {
+            if (!serial_carrier()) carrier_loss_exit();
+            if (serial_byte_waiting()) key = serial_take();
+        }
+        if (keyboard_pressed()) {
+            // A local key replaces a remote byte taken in the same poll.
+            std::uint8_t local_key = keyboard_read();
+            key = -1;
+            if (local_key == 0)
+                key = sysop_key(keyboard_read());
+            else
+                key = local_key;
+            local = key >= 0;
+        }
+        if (key >= 0) {
+            door_state.last_key_was_local = local;
+            return static_cast<std::uint8_t>(key);
+        }
+        if (polls % 100 == 99) give_up_time_slice();
+        ++polls;
+        if (door_settings.status_line_on) {
+            if (polls == 1) status_refresh();
+            if (polls > 1000) polls = 0;
+        }
+        wait_for_input(1);
+    }
+}
+
+std::uint8_t door_read_key() {
+    for (;;) {
+        std::uint8_t key = wait_for_key();
+        if (key != 0 && key != 1 && key != 14) return key;
+    }
+}
+
+std::string door_read_line() {
+    std::string text = take_from_stack();
+    if (!text.empty()) {
+        door_write(text);
+    } else {
+        for (std::uint8_t key = filtered_key(); key != 13; key = filtered_key()) {
+            if (key == 8) {
+                if (!text.empty()) {
+                    text.pop_back();
+                    erase_last_character();
+                }
+                continue;
+            }
+            if (text.size() < text_capacity) text.push_back(static_cast<char>(key));
+            door_write_char(static_cast<char>(key));
+        }
+        text = stack_typed_line(text);
+    }
+    door_write_line("");
+    return text;
+}
+
+std::string door_read_field(int max_length, bool /*highlight*/) {
+    std::size_t maximum = static_cast<std::size_t>(std::max(1, std::min(max_length, 255)));
+    bool box = door_settings.field_highlight;
+    int foreground_before = door_state.current_foreground;
+
+    std::string text = take_from_stack();
+    if (!text.empty()) {
+        door_set_foreground(15);
+        if (text.size() > maximum) text.resize(maximum);
+        door_write(text);
+        door_set_foreground(foreground_before);
+        door_write_line("");
+        return text;
+    }
+
+    int background_before = door_state.current_background;
+    int field_column = 0;
+    if (box) {
+        door_set_foreground(7);
+        door_set_background(1);
+        door_write(std::string(maximum, ' '));
+        door_write(std::string(maximum, '\b'));
+        field_column = screen_where_column();
+    }
+    for (std::uint8_t key = filtered_key(); key != 13; key = filtered_key()) {
+        if (key == 8) {
+            if (!text.empty()) {
+                text.pop_back();
+                erase_last_character();
+            }
+            continue;
+        }
+        if (text.size() < maximum) {
+            text.push_back(static_cast<char>(key));
+            door_write_char(static_cast<char>(key));
+        }
+        if (text.size() > 200) text.erase(0, 1);
+    }
+    if (box) {
+        door_set_foreground(15);
+        door_set_background(background_before);
+        // Counted moves rather than loops on the cursor: a field that runs
+        // past column 80 wraps, and the cursor never reaches its target.
+        int back = screen_where_column() - field_column;
+        if (back > 0) door_write(std::string(static_cast<std::size_t>(back), '\b'));
+        door_write(text);
+        int blanks = field_column + static_cast<int>(maximum) - screen_where_column();
+        if (blanks > 0) door_write(std::string(static_cast<std::size_t>(blanks), ' '));
+        door_set_foreground(foreground_before);
+    }
+    door_write_line("");
+    if (text.find(';') != std::string::npos) {
+        door_state.input_stack = text;
+        text = take_from_stack();
+        if (text.size() > maximum) text.resize(maximum);
+    }
+    return text;
+}
+
+std::int32_t door_parse_number(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && text[i] == ' ') ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    bool hexadecimal = i < text.size() && text[i] == '$';
+    if (hexadecimal) ++i;
+    if (i >= text.size()) return 0;
+    std::uint64_t value = 0;
+    for (; i < text.size(); ++i) {
+        char c = text[i];
+        int digit;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (hexadecimal && c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else if (hexadecimal && c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else
+            return 0;
+        value = value * (hexadecimal ? 16 : 10) + static_cast<std::uint64_t>(digit);
+        if (hexadecimal ? value > 0xFFFFFFFFull : value > 2147483648ull) return 0;
+    }
+    if (!hexadecimal && !negative && value > 2147483647ull) return 0;
+    std::uint32_t bits = static_cast<std::uint32_t>(value);
+    if (negative) bits = 0u - bits;
+    return static_cast<std::int32_t>(bits);
+}
+
+std::int16_t door_read_number() {
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(door_parse_number(door_read_line()) & 0xFFFF));
+}

@@ -1,0 +1,85 @@
+// Ending the program: the exit handler chain, halts and the run-time error report.
+#include "platform/halt.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/terminal.h"
+#include "platform/text_screen.h"
+
+bool halt_throws = false;
+volatile std::sig_atomic_t hangup_signalled = 0;
+
+namespace {
+
+std::vector<ExitHandler> exit_handlers;
+bool halting = false;
+
+void run_exit_handlers() {
+    // A handler that halts again (a write that finds the carrier gone, say)
+    // must not run the chain twice.
+    while (!exit_handlers.empty()) {
+        ExitHandler handler = exit_handlers.back();
+        exit_handlers.pop_back();
+        handler();
+    }
+}
+
+void on_hangup(int) { hangup_signalled = 1; }
+
+void on_fatal(int signal_number) {
+    terminal_emergency_restore();
+    std::signal(signal_number, SIG_DFL);
+    std::raise(signal_number);
+}
+
+}  // namespace
+
+void push_exit_handler(ExitHandler handler) { exit_handlers.push_back(handler); }
+
+void reset_exit_handlers() {
+    exit_handlers.clear();
+    halting = false;
+}
+
+void halt(int exit_code) {
+    if (!halting) {
+        halting = true;
+        run_exit_handlers();
+        terminal_detach();
+        halting = false;
+    }
+    if (halt_throws) throw ProgramHalt{exit_code};
+    std::fflush(stdout);
+    std::exit(exit_code);
+}
+
+void run_time_error(int code, std::string_view place) {
+    std::string report = "Runtime error " + std::to_string(code) + " at " + std::string(place);
+    screen_write("\r\n");
+    screen_write(report);
+    screen_write("\r\n");
+    std::string line = report + "\n";
+    if (::write(STDERR_FILENO, line.data(), line.size()) < 0) {
+        // Nothing more can be done about a standard error that is gone.
+    }
+    halt(code);
+}
+
+void install_signal_handlers() {
+    struct sigaction action{};
+    action.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &action, nullptr);
+
+    action.sa_handler = on_hangup;
+    sigemptyset(&action.sa_mask);
+    for (int s : {SIGHUP, SIGTERM, SIGINT}) sigaction(s, &action, nullptr);
+
+    action.sa_handler = on_fatal;
+    action.sa_flags = SA_RESETHAND;
+    for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT}) sigaction(s, &action, nullptr);
+}

@@ -1,0 +1,201 @@
+// The comm ports' lines: backends, the output buffers, and the standard
+// input/output and scripted backends.
+#include "platform/line.h"
+
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "platform/halt.h"
+
+namespace {
+
+struct Port {
+    std::unique_ptr<LineBackend> backend;
+    std::vector<std::uint8_t> pending;
+    bool failed = false;
+};
+std::array<Port, line_ports> ports;
+
+Port* port_at(int port) {
+    if (port < 1 || port > line_ports) return nullptr;
+    return &ports[static_cast<std::size_t>(port - 1)];
+}
+
+// How long a send may go without progress before the line counts as gone.
+constexpr int send_bound_ms = 30000;
+
+// Writes everything to fd, waiting for room with poll; false when the line
+// is gone or accepted nothing for the whole bound.  Pieces of at most
+// PIPE_BUF bytes after POLLOUT never block on a pipe, even when the
+// descriptor is in blocking mode (it is shared with whoever started us).
+bool write_bounded(int fd, const std::uint8_t* bytes, std::size_t count) {
+    std::size_t done = 0;
+    while (done < count) {
+        pollfd room{fd, POLLOUT, 0};
+        int ready = ::poll(&room, 1, send_bound_ms);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0 || (room.revents & (POLLERR | POLLHUP | POLLNVAL))) return false;
+        std::size_t piece = std::min<std::size_t>(count - done, PIPE_BUF);
+        ssize_t n = ::write(fd, bytes + done, piece);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+        return false;
+    }
+    return true;
+}
+
+class StdioBackend : public LineBackend {
+public:
+    StdioBackend() {
+        if (::isatty(STDIN_FILENO) && ::tcgetattr(STDIN_FILENO, &saved_) == 0) {
+            termios raw = saved_;
+            ::cfmakeraw(&raw);
+            raw_mode_ = ::tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
+        }
+    }
+    ~StdioBackend() override { close(); }
+
+    std::size_t receive(std::uint8_t* buffer, std::size_t capacity) override {
+        if (end_of_input_ || capacity == 0) return 0;
+        pollfd input{STDIN_FILENO, POLLIN, 0};
+        if (::poll(&input, 1, 0) <= 0) return 0;
+        ssize_t n = ::read(STDIN_FILENO, buffer, capacity);
+        if (n > 0) return static_cast<std::size_t>(n);
+        if (n == 0 || (errno != EINTR && errno != EAGAIN)) end_of_input_ = true;
+        return 0;
+    }
+    bool transmit(const std::uint8_t* bytes, std::size_t count) override {
+        if (output_broken_) return false;
+        if (!write_bounded(STDOUT_FILENO, bytes, count)) output_broken_ = true;
+        return !output_broken_;
+    }
+    bool carrier() override { return !end_of_input_ && !output_broken_ && !hangup_signalled; }
+    int wait_fd() override { return end_of_input_ ? -1 : STDIN_FILENO; }
+    void close() override {
+        if (raw_mode_) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
+        raw_mode_ = false;
+    }
+
+private:
+    bool end_of_input_ = false;
+    bool output_broken_ = false;
+    bool raw_mode_ = false;
+    termios saved_{};
+};
+
+class ScriptedBackend : public LineBackend {
+public:
+    explicit ScriptedBackend(ScriptedLine& script) : script_(script) {}
+    std::size_t receive(std::uint8_t* buffer, std::size_t capacity) override {
+        std::size_t n = 0;
+        while (n < capacity && script_.position < script_.input.size())
+            buffer[n++] = static_cast<std::uint8_t>(script_.input[script_.position++]);
+        return n;
+    }
+    bool transmit(const std::uint8_t* bytes, std::size_t count) override {
+        ++script_.transmit_calls;
+        if (!script_.carrier) return false;
+        script_.output.append(reinterpret_cast<const char*>(bytes), count);
+        return true;
+    }
+    bool carrier() override {
+        if (hangup_signalled) return false;
+        if (!script_.hold_carrier && script_.position >= script_.input.size()) script_.carrier = false;
+        return script_.carrier;
+    }
+    int wait_fd() override { return -1; }
+
+private:
+    ScriptedLine& script_;
+};
+
+}  // namespace
+
+void line_attach(int port, std::unique_ptr<LineBackend> backend) {
+    Port* p = port_at(port);
+    if (p == nullptr) return;
+    if (p->backend) p->backend->close();
+    p->backend = std::move(backend);
+    p->pending.clear();
+    p->failed = false;
+}
+
+LineBackend* line_backend(int port) {
+    Port* p = port_at(port);
+    return p == nullptr ? nullptr : p->backend.get();
+}
+
+void line_detach_all() {
+    for (Port& p : ports) {
+        if (p.backend) p.backend->close();
+        p.backend.reset();
+        p.pending.clear();
+        p.failed = false;
+    }
+}
+
+void line_put(int port, std::uint8_t byte) {
+    Port* p = port_at(port);
+    if (p == nullptr || !p->backend) return;
+    p->pending.push_back(byte);
+    if (p->pending.size() >= line_buffer_size) line_flush(port);
+}
+
+void line_flush(int port) {
+    Port* p = port_at(port);
+    if (p == nullptr || !p->backend || p->pending.empty()) return;
+    if (!p->backend->transmit(p->pending.data(), p->pending.size())) p->failed = true;
+    p->pending.clear();
+}
+
+void line_flush_all() {
+    for (int port = 1; port <= line_ports; ++port) line_flush(port);
+}
+
+void line_discard(int port) {
+    Port* p = port_at(port);
+    if (p != nullptr) p->pending.clear();
+}
+
+std::size_t line_pending(int port) {
+    Port* p = port_at(port);
+    return p == nullptr ? 0 : p->pending.size();
+}
+
+bool line_failed(int port) {
+    Port* p = port_at(port);
+    return p != nullptr && p->failed;
+}
+
+std::size_t line_receive(int port, std::uint8_t* buffer, std::size_t capacity) {
+    Port* p = port_at(port);
+    if (p == nullptr || !p->backend) return 0;
+    return p->backend->receive(buffer, capacity);
+}
+
+bool line_carrier(int port) {
+    Port* p = port_at(port);
+    return p != nullptr && p->backend && !p->failed && p->backend->carrier();
+}
+
+bool line_clear_to_send(int port) {
+    Port* p = port_at(port);
+    return p != nullptr && p->backend && !p->failed && p->backend->clear_to_send();
+}
+
+std::unique_ptr<LineBackend> make_stdio_backend() { return std::make_unique<StdioBackend>(); }
+
+std::unique_ptr<LineBackend> make_scripted_backend(ScriptedLine& script) {
+    return std::make_unique<ScriptedBackend>(script);
+}

@@ -1,0 +1,27 @@
+// Multitasker services on Linux: none answer, and giving up a slice yields.
+#include "platform/multitasker.h"
+
+#include <sched.h>
+
+MultiplexAnswers multiplex_answers;
+SliceCounts slice_counts;
+
+std::uint8_t dos_version_major() { return multiplex_answers.dos_major; }
+std::uint8_t desqview_installation_check() { return multiplex_answers.desqview_al; }
+std::uint8_t windows_enhanced_check() { return multiplex_answers.windows_al; }
+std::uint16_t true_dos_version() { return multiplex_answers.true_version_bx; }
+
+void desqview_pause() {
+    ++slice_counts.desqview_pauses;
+    sched_yield();
+}
+
+void release_time_slice() {
+    ++slice_counts.releases;
+    sched_yield();
+}
+
+void dos_idle() {
+    ++slice_counts.idles;
+    sched_yield();
+}
