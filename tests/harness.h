@@ -1,0 +1,61 @@
+// In-process runs of the door and the castle: a temporary host directory, a
+// scripted caller line, the caller's bytes and the local screen to check.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/line.h"
+#include "tools/host_standin.h"
+
+constexpr int body_returned = -1;
+
+class CastleFixture : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The host directory is made in SetUp from `setup` as it stands; a test
+    // may change the files afterwards.
+    void rewrite_drop_file(const DropFile& drop);
+
+    // door_open on the scripted caller line (comm port 1), then the caller's
+    // record (record 0) and the players' names are loaded.
+    void open_door(int graphics_mode = 3);
+
+    // Runs body while the caller types `keys`; when the keys run out and the
+    // program waits for another, the line drops carrier and the run ends.
+    int run(std::string_view keys, const std::function<void()>& body);
+
+    // The whole castle program in-process, with the given arguments.
+    int run_castle(std::string_view keys, std::vector<std::string> arguments = {"castle", "1"});
+
+    std::string caller_output();  // raw bytes since the last clear_output()
+    std::string caller_text();    // the same without escape sequences
+    void clear_output();
+    std::string screen_text();    // local rows 1-24 joined by '\n', trailing blanks cut
+    std::string screen_row(int row);  // one local row, trailing blanks cut
+    std::string render_caller();  // the caller's bytes through a terminal emulator
+
+    std::filesystem::path dir;
+    HostSetup setup;
+    ScriptedLine line;
+
+private:
+    std::filesystem::path previous_directory_;
+};
+
+// Escape sequences removed from the bytes.
+std::string strip_escape_sequences(std::string_view bytes);
+
+// The bytes rendered by a VT emulator of rows x columns; rows joined by '\n',
+// trailing blanks cut; CP437 is shown as UTF-8.
+std::string render_terminal(std::string_view bytes, int rows = 25, int columns = 80);
+
+// A fresh temporary directory.
+std::filesystem::path make_temp_directory(const std::string& prefix);
