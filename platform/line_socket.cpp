@@ -1,0 +1,207 @@
+// The caller's line as a connected telnet socket.
+//
+// The descriptor is shared with the program that handed it over, so its
+// blocking mode is left alone: every call asks for non-blocking behaviour
+// on its own (MSG_DONTWAIT), and waits go through poll.
+//
+// libtelnet produces its output in pieces (one per run between doubled
+// 255s); they are collected into one buffer so that a transmit is one
+// send(2).  Input is taken from the socket at most `capacity` bytes at a
+// time: decoding only ever shrinks it, so nothing is held back in here and
+// a readable descriptor always means input waits.
+#include "platform/line_socket.h"
+
+#include <fcntl.h>
+#include <libtelnet.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <string>
+
+#include "platform/halt.h"
+
+namespace {
+
+constexpr std::size_t receive_chunk = 4096;
+
+bool would_block(int error) { return error == EAGAIN || error == EWOULDBLOCK || error == EINTR; }
+
+// One attempt to move bytes: send(2) on a socket, write(2) on anything else.
+// A descriptor in blocking mode that is not a socket gets at most PIPE_BUF
+// bytes, which never block once poll has found room.
+ssize_t put_some(int fd, const unsigned char* bytes, std::size_t count, bool& not_socket) {
+    if (!not_socket) {
+        ssize_t n = ::send(fd, bytes, count, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n >= 0 || errno != ENOTSOCK) return n;
+        not_socket = true;
+    }
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0 && !(flags & O_NONBLOCK)) count = std::min<std::size_t>(count, PIPE_BUF);
+    return ::write(fd, bytes, count);
+}
+
+long long now_ms() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// The options offered at start and accepted from the client.
+constexpr telnet_telopt_t telnet_options[] = {
+    {TELNET_TELOPT_ECHO, TELNET_WILL, TELNET_DONT},
+    {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
+    {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
+    {-1, 0, 0},
+};
+
+class SocketBackend : public LineBackend {
+public:
+    SocketBackend(int fd, int send_bound_ms) : fd_(fd), send_bound_ms_(send_bound_ms) {
+        telnet_ = telnet_init(telnet_options, &SocketBackend::on_event, 0, this);
+        if (telnet_ == nullptr) {
+            open_ = false;
+            return;
+        }
+        telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_ECHO);
+        telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_SGA);
+        telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_BINARY);
+        telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_BINARY);
+        send_collected();
+    }
+    ~SocketBackend() override {
+        if (telnet_ != nullptr) telnet_free(telnet_);
+    }
+
+    std::size_t receive(std::uint8_t* buffer, std::size_t capacity) override {
+        if (!open_ || capacity == 0) return 0;
+        unsigned char raw[receive_chunk];
+        std::size_t want = std::min(capacity, receive_chunk);
+        ssize_t n;
+        if (!not_socket_) {
+            n = ::recv(fd_, raw, want, MSG_DONTWAIT);
+            if (n < 0 && errno == ENOTSOCK) not_socket_ = true;
+        }
+        if (not_socket_) {
+            pollfd input{fd_, POLLIN, 0};
+            if (::poll(&input, 1, 0) <= 0) return 0;
+            n = ::read(fd_, raw, want);
+        }
+        if (n == 0 || (n < 0 && !would_block(errno))) {
+            open_ = false;  // end of file, reset, hang-up
+            return 0;
+        }
+        if (n < 0) return 0;
+
+        input_ = buffer;
+        input_count_ = 0;
+        telnet_recv(telnet_, reinterpret_cast<const char*>(raw), static_cast<std::size_t>(n));
+        input_ = nullptr;
+        // Answers to the client's option requests go out now, without
+        // waiting for room: what does not fit leads the next transmit.
+        if (!collected_.empty()) send_collected_now();
+        return input_count_;
+    }
+
+    bool transmit(const std::uint8_t* bytes, std::size_t count) override {
+        if (!open_) return false;
+        telnet_send(telnet_, reinterpret_cast<const char*>(bytes), count);
+        return send_collected();
+    }
+
+    bool carrier() override { return open_ && !hangup_signalled; }
+    int wait_fd() override { return open_ ? fd_ : -1; }
+    void close() override {
+        if (open_ && !collected_.empty()) send_collected_now();
+    }
+
+private:
+    static void on_event(telnet_t*, telnet_event_t* event, void* user_data) {
+        auto* self = static_cast<SocketBackend*>(user_data);
+        switch (event->type) {
+        case TELNET_EV_DATA:
+            self->take_data(reinterpret_cast<const unsigned char*>(event->data.buffer), event->data.size);
+            break;
+        case TELNET_EV_SEND:
+            self->collected_.append(event->data.buffer, event->data.size);
+            break;
+        default:
+            break;  // commands and option exchanges are not the caller's keys
+        }
+    }
+
+    // Enter arrives as CR NUL or CR LF from most clients, CR alone from some:
+    // each reads as one CR.  The line starts as if after a CR, since a
+    // program that handed the connection over may have read the name line
+    // up to its CR and left the NUL or LF behind.
+    void take_data(const unsigned char* bytes, std::size_t size) {
+        for (std::size_t i = 0; i < size; ++i) {
+            unsigned char c = bytes[i];
+            bool after_cr = after_cr_;
+            after_cr_ = (c == '\r');
+            if (after_cr && (c == 0 || c == '\n')) continue;
+            if (input_ != nullptr) input_[input_count_++] = c;
+        }
+    }
+
+    // Sends what libtelnet has produced, waiting within the send bound.
+    bool send_collected() {
+        if (collected_.empty()) return true;
+        bool sent = send_bounded(fd_, reinterpret_cast<const unsigned char*>(collected_.data()),
+                                 collected_.size(), send_bound_ms_);
+        collected_.clear();
+        if (!sent) open_ = false;
+        return sent;
+    }
+
+    // Sends what fits without waiting; the rest stays collected.
+    void send_collected_now() {
+        ssize_t n = put_some(fd_, reinterpret_cast<const unsigned char*>(collected_.data()),
+                             collected_.size(), not_socket_);
+        if (n > 0) collected_.erase(0, static_cast<std::size_t>(n));
+        else if (n < 0 && !would_block(errno)) open_ = false;
+    }
+
+    int fd_;
+    int send_bound_ms_;
+    telnet_t* telnet_ = nullptr;
+    bool open_ = true;
+    bool not_socket_ = false;
+    bool after_cr_ = true;
+    std::string collected_;
+    std::uint8_t* input_ = nullptr;
+    std::size_t input_count_ = 0;
+};
+
+}  // namespace
+
+bool send_bounded(int fd, const unsigned char* bytes, std::size_t count, int send_bound_ms) {
+    bool not_socket = false;
+    std::size_t done = 0;
+    long long deadline = now_ms() + send_bound_ms;
+    while (done < count) {
+        ssize_t n = put_some(fd, bytes + done, count - done, not_socket);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+            deadline = now_ms() + send_bound_ms;  // progress restarts the bound
+            continue;
+        }
+        if (n < 0 && !would_block(errno)) return false;
+        if (hangup_signalled) return false;
+        long long left = deadline - now_ms();
+        if (left <= 0) return false;
+        pollfd room{fd, POLLOUT, 0};
+        int ready = ::poll(&room, 1, static_cast<int>(std::min<long long>(left, INT_MAX)));
+        if (ready < 0 && errno != EINTR) return false;
+        if (ready > 0 && (room.revents & (POLLERR | POLLNVAL))) return false;
+        // POLLHUP alone: the next send tells whether the peer still reads.
+    }
+    return true;
+}
+
+std::unique_ptr<LineBackend> make_socket_backend(int fd, int send_bound_ms) {
+    return std::make_unique<SocketBackend>(fd, send_bound_ms);
+}

@@ -1,0 +1,26 @@
+// The caller's line as a connected socket speaking telnet.
+//
+// The socket is inherited from whoever started the program (standard input
+// in the inetd way, or a numbered descriptor).  At start the line offers to
+// echo, to suppress go-ahead and binary transmission both ways, so CP437
+// and byte 255 pass.  Input has every telnet command and option exchange
+// taken out, and CR NUL or CR LF read as one CR; output has byte 255
+// doubled.  The carrier is present while the connection is open.
+#pragma once
+
+#include <memory>
+
+#include "platform/line.h"
+
+// How long a send may make no progress before the line counts as gone: a
+// caller who stops reading must not hold the node.
+constexpr int default_send_bound_ms = 30000;
+
+// The descriptor stays the owner's: closing the line does not close it.
+std::unique_ptr<LineBackend> make_socket_backend(int fd, int send_bound_ms = default_send_bound_ms);
+
+// Sends everything on fd in as few calls as the peer allows (one when the
+// socket has room), waiting with poll for room; false when the peer is gone
+// or nothing moved for send_bound_ms.  Never raises SIGPIPE.  Works on
+// sockets, and on pipes and terminals as well.
+bool send_bounded(int fd, const unsigned char* bytes, std::size_t count, int send_bound_ms);

@@ -1,0 +1,279 @@
+// The telnet socket line against the far end of a socket pair (or a
+// loopback TCP connection where a reset is needed).
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+
+#include "platform/halt.h"
+#include "platform/line_socket.h"
+
+namespace {
+
+const std::string iac = "\xFF";
+const std::string offer("\xFF\xFB\x01"    // WILL ECHO
+                         "\xFF\xFB\x03"    // WILL SUPPRESS-GO-AHEAD
+                         "\xFF\xFB\x00"    // WILL BINARY
+                         "\xFF\xFD\x00",   // DO BINARY
+                         12);
+
+struct SocketPair {
+    int line = -1;    // the program's end
+    int caller = -1;  // the caller's telnet client
+    SocketPair() {
+        int fds[2];
+        EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+        line = fds[0];
+        caller = fds[1];
+    }
+    ~SocketPair() {
+        if (line >= 0) ::close(line);
+        if (caller >= 0) ::close(caller);
+    }
+    void send(const std::string& bytes) const {
+        ASSERT_EQ(::write(caller, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+    // Everything that has arrived at the caller, waiting up to 1 s for the first byte.
+    std::string drain(int first_wait_ms = 1000) const {
+        std::string got;
+        pollfd p{caller, POLLIN, 0};
+        int wait = first_wait_ms;
+        while (::poll(&p, 1, wait) > 0) {
+            char buffer[65536];
+            ssize_t n = ::recv(caller, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n <= 0) break;
+            got.append(buffer, static_cast<std::size_t>(n));
+            wait = 5;
+        }
+        return got;
+    }
+};
+
+// Takes what the line has decoded, reading with the given capacity until it
+// has nothing more (bounded).
+std::string receive_all(LineBackend& line, std::size_t capacity) {
+    std::string got;
+    std::uint8_t buffer[256];
+    for (int idle = 0; idle < 3;) {
+        std::size_t n = line.receive(buffer, capacity);
+        if (n == 0) {
+            pollfd p{line.wait_fd(), POLLIN, 0};
+            if (line.wait_fd() < 0 || ::poll(&p, 1, 10) <= 0) ++idle;
+            continue;
+        }
+        got.append(reinterpret_cast<char*>(buffer), n);
+    }
+    return got;
+}
+
+TEST(LinesSocket, OffersEchoGoAheadAndBinaryAtStart) {
+    SocketPair pair;
+    auto line = make_socket_backend(pair.line);
+    EXPECT_EQ(pair.drain(), offer);
+    EXPECT_TRUE(line->carrier());
+    EXPECT_EQ(line->wait_fd(), pair.line);
+}
+
+TEST(LinesSocket, DoublesByte255AndSendsEachTransmitInOneCall) {
+    SocketPair pair;
+    auto line = make_socket_backend(pair.line);
+    pair.drain();
+    std::string screen(4000, 'x');
+    screen[0] = '\xFF';
+    screen[2000] = '\xFF';
+    screen += "\xDB\xB0\r\n";
+    ASSERT_TRUE(line->transmit(reinterpret_cast<const std::uint8_t*>(screen.data()), screen.size()));
+    std::string expected = screen;
+    expected.replace(2000, 1, "\xFF\xFF");
+    expected.replace(0, 1, "\xFF\xFF");
+    EXPECT_EQ(pair.drain(), expected);
+}
+
+TEST(LinesSocket, OneTransmitIsOneSend) {
+    // On a packet socket every send(2) arrives as one packet.
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fds), 0);
+    auto line = make_socket_backend(fds[0]);
+    std::string screen(3000, 'x');
+    screen[100] = '\xFF';
+    screen[200] = '\xFF';
+    ASSERT_TRUE(line->transmit(reinterpret_cast<const std::uint8_t*>(screen.data()), screen.size()));
+    char packet[8192];
+    EXPECT_EQ(::recv(fds[1], packet, sizeof packet, 0), static_cast<ssize_t>(offer.size()));
+    EXPECT_EQ(::recv(fds[1], packet, sizeof packet, 0), 3002);
+    EXPECT_EQ(::recv(fds[1], packet, sizeof packet, MSG_DONTWAIT), -1);
+    line.reset();
+    ::close(fds[0]);
+    ::close(fds[1]);
+}
+
+TEST(LinesSocket, InputLosesEveryTelnetCommandAndReadsEnterAsOneCr) {
+    struct Case {
+        const char* what;
+        std::string sent;
+        std::string received;
+    };
+    const Case cases[] = {
+        {"option requests", "A" + iac + "\xFD\x01" "B" + iac + "\xFB\x1F" "C", "ABC"},
+        {"subnegotiation", "x" + iac + "\xFA\x1F\x00\x50\x00\x18" + iac + "\xF0" "y", "xy"},
+        {"plain commands", "1" + iac + "\xF1" "2" + iac + "\xF9" "3" + iac + "\xF4", "123"},
+        {"doubled 255", "a" + iac + iac + "b", "a\xFF" "b"},
+        {"CR NUL", std::string("n\r\0m", 4), "n\rm"},
+        {"CR LF", "n\r\nm", "n\rm"},
+        {"CR alone", "n\rm", "n\rm"},
+        {"two Enters", std::string("\r\0\r\n", 4), "\r\r"},
+        {"LF alone stays", "n\nm", "n\nm"},
+        {"NUL alone stays", std::string("n\0m", 3), std::string("n\0m", 3)},
+        {"CP437 bytes", "\xB0\xDB\x80", "\xB0\xDB\x80"},
+    };
+    for (std::size_t capacity : {std::size_t{1}, std::size_t{3}, std::size_t{256}}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", capacity " + std::to_string(capacity));
+            SocketPair pair;
+            auto line = make_socket_backend(pair.line);
+            pair.drain();
+            pair.send(c.sent);
+            EXPECT_EQ(receive_all(*line, capacity), c.received);
+            EXPECT_TRUE(line->carrier());
+        }
+    }
+}
+
+TEST(LinesSocket, EnterSplitAcrossPacketsIsStillOneCr) {
+    SocketPair pair;
+    auto line = make_socket_backend(pair.line);
+    pair.send("a\r");
+    EXPECT_EQ(receive_all(*line, 64), "a\r");
+    pair.send(std::string("\0b\r", 3));
+    EXPECT_EQ(receive_all(*line, 64), "b\r");
+    pair.send("\nc");
+    EXPECT_EQ(receive_all(*line, 64), "c");
+}
+
+TEST(LinesSocket, TheRestOfAnEnterReadBeforeTheHandOverIsDropped) {
+    // A server that read the caller's name up to its CR leaves the LF behind.
+    SocketPair pair;
+    auto line = make_socket_backend(pair.line);
+    pair.send("\nL");
+    EXPECT_EQ(receive_all(*line, 64), "L");
+}
+
+TEST(LinesSocket, AnswersTheClientsRequestsAndRefusesUnknownOptions) {
+    SocketPair pair;
+    auto line = make_socket_backend(pair.line);
+    pair.drain();
+    // The client agrees to what was offered and asks for window size.
+    pair.send(iac + "\xFD\x01" + iac + "\xFD\x03" + iac + "\xFB\x1F" "k");
+    EXPECT_EQ(receive_all(*line, 64), "k");
+    EXPECT_EQ(pair.drain(), iac + "\xFE\x1F");  // DONT NAWS, nothing else
+}
+
+TEST(LinesSocket, EndOfFileIsCarrierLoss) {
+    SocketPair pair;
+    auto line = make_socket_backend(pair.line);
+    pair.send("last");
+    ::close(pair.caller);
+    pair.caller = -1;
+    EXPECT_EQ(receive_all(*line, 64), "last");
+    EXPECT_FALSE(line->carrier());
+    EXPECT_EQ(line->wait_fd(), -1);
+    const std::uint8_t byte = 'x';
+    EXPECT_FALSE(line->transmit(&byte, 1));
+}
+
+TEST(LinesSocket, SendingToAClosedPeerFailsWithoutSigpipe) {
+    // SIGPIPE is left at its default here: a send that raised it would end the test run.
+    SocketPair pair;
+    auto line = make_socket_backend(pair.line);
+    ::close(pair.caller);
+    pair.caller = -1;
+    const std::string text(1000, 'z');
+    bool sent = true;
+    for (int i = 0; i < 3 && sent; ++i)
+        sent = line->transmit(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    EXPECT_FALSE(sent);
+    EXPECT_FALSE(line->carrier());
+}
+
+TEST(LinesSocket, ResetIsCarrierLoss) {
+    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    ::listen(listener, 1);
+    int client = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    int server = ::accept(listener, nullptr, nullptr);
+    ASSERT_GE(server, 0);
+
+    auto line = make_socket_backend(server);
+    linger abort_on_close{1, 0};
+    ::setsockopt(client, SOL_SOCKET, SO_LINGER, &abort_on_close, sizeof abort_on_close);
+    ::close(client);  // the peer sends a reset
+    receive_all(*line, 64);
+    EXPECT_FALSE(line->carrier());
+    line.reset();
+    ::close(server);
+    ::close(listener);
+}
+
+TEST(LinesSocket, ACallerWhoStopsReadingCannotHoldTheLinePastTheSendBound) {
+    SocketPair pair;
+    int small = 4096;
+    ::setsockopt(pair.line, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    ::setsockopt(pair.caller, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    auto line = make_socket_backend(pair.line, 200);
+    const std::string screen(256 * 1024, 'q');
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(line->transmit(reinterpret_cast<const std::uint8_t*>(screen.data()), screen.size()));
+    auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, std::chrono::milliseconds(190));
+    EXPECT_LT(took, std::chrono::seconds(5));
+    EXPECT_FALSE(line->carrier());
+}
+
+TEST(LinesSocket, ASlowReaderWhoKeepsReadingIsNotCutOff) {
+    SocketPair pair;
+    int small = 4096;
+    ::setsockopt(pair.line, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    auto line = make_socket_backend(pair.line, 300);
+    pair.drain();
+    const std::string screen(64 * 1024, 'r');
+    pid_t reader = ::fork();
+    if (reader == 0) {
+        // Reads slowly: every piece comes within the bound, the whole takes longer.
+        char buffer[8192];
+        std::size_t total = 0;
+        while (total < screen.size()) {
+            ::poll(nullptr, 0, 60);
+            ssize_t n = ::read(pair.caller, buffer, sizeof buffer);
+            if (n <= 0) break;
+            total += static_cast<std::size_t>(n);
+        }
+        ::_exit(total == screen.size() ? 0 : 1);
+    }
+    EXPECT_TRUE(line->transmit(reinterpret_cast<const std::uint8_t*>(screen.data()), screen.size()));
+    int status = 0;
+    ::waitpid(reader, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST(LinesSocket, AHangUpSignalIsCarrierLoss) {
+    SocketPair pair;
+    auto line = make_socket_backend(pair.line);
+    hangup_signalled = 1;
+    EXPECT_FALSE(line->carrier());
+    hangup_signalled = 0;
+    EXPECT_TRUE(line->carrier());
+}
+
+}  // namespace
