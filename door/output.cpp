@@ -1,0 +1,238 @@
+// Text and colour to both sides: the caller's terminal gets the bytes and the
+// shortest ANSI colour sequence from the colours it already shows; the local
+// screen follows in step.
+//
+// With the local screen off nothing is drawn locally, but the local cursor
+// still moves as the text would move it (backspaces and line ends included),
+// because the line editors place their boxes from the local cursor and the
+// caller's screen must line up with them.
+//
+// A line end written to door_output ('\n') reaches the caller as CR LF, as a
+// line end does everywhere else on the line.
+#include <streambuf>
+#include <string>
+
+#include "door/door.h"
+#include "door/door_internal.h"
+#include "door/door_settings.h"
+#include "door/serial.h"
+#include "platform/text_screen.h"
+
+namespace {
+
+// ANSI colour codes by PC colour 0-7.
+constexpr int foreground_code[8] = {30, 34, 32, 36, 31, 35, 33, 37};
+constexpr int background_code[8] = {40, 44, 42, 46, 41, 45, 43, 47};
+
+// Colour groups: which of bright (1) and blink (5) the terminal has on.
+enum Group { plain = 0, bright = 1, blinking = 2, bright_blinking = 3 };
+
+// What goes in front of the colour code to get from the current group to the
+// new one; a "0;" prefix resets everything, the background included.
+constexpr const char* group_prefix[4][4] = {
+    // current: plain  bright    blinking  bright blinking
+    {"", "0;", "0;", "0;"},          // to plain
+    {"1;", "", "0;1;", "0;1;"},      // to bright
+    {"5;", "0;5;", "", "0;5;"},      // to blinking
+    {"1;5;", "5;", "1;", ""},        // to bright blinking
+};
+
+Group group_of(int foreground) { return static_cast<Group>(foreground / 8); }
+
+std::string prefix_for(int to, int from) { return group_prefix[group_of(to)][group_of(from)]; }
+
+bool resets(const std::string& prefix) { return prefix.compare(0, 2, "0;") == 0; }
+
+std::string csi(const std::string& body) { return "\x1b[" + body; }
+
+// The local cursor as the text would move it, nothing drawn.  It stays on
+// the window's last row rather than scroll the banner away.
+void move_local_cursor(std::string_view text) {
+    for (char ch : text) {
+        int column = text_screen.cursor_column;
+        int row = text_screen.cursor_row;
+        switch (static_cast<std::uint8_t>(ch)) {
+        case 7:
+            continue;
+        case 8:
+            if (column > 1) --column;
+            break;
+        case 10:
+            if (row < text_screen.window_bottom) ++row;
+            break;
+        case 13:
+            column = 1;
+            break;
+        default:
+            if (++column > screen_columns) {
+                column = 1;
+                if (row < text_screen.window_bottom) ++row;
+            }
+        }
+        text_screen.cursor_column = column;
+        text_screen.cursor_row = row;
+    }
+    ++text_screen.changes;
+}
+
+void draw_local_screen_off_banner() {
+    std::string title = program_title.substr(0, screen_columns);
+    int column = (screen_columns - static_cast<int>(title.size())) / 2;
+    if (column < 1) column = 1;
+    screen_goto(column, 10);
+    // The last column would wrap the cursor; the title is cut to the row.
+    screen_write(title.substr(0, static_cast<std::size_t>(screen_columns - column)));
+    screen_goto(26, 12);
+    screen_write("Local screen mode turned off.");
+    screen_goto(1, 1);
+}
+
+class DoorOutputBuffer : public std::streambuf {
+protected:
+    int_type overflow(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+        put(traits_type::to_char_type(c));
+        return c;
+    }
+    std::streamsize xsputn(const char* text, std::streamsize count) override {
+        for (std::streamsize i = 0; i < count; ++i) put(text[i]);
+        return count;
+    }
+
+private:
+    static void put(char c) {
+        if (c == '\n') door_write_char('\r');
+        door_write_char(c);
+    }
+};
+
+DoorOutputBuffer door_output_buffer;
+
+}  // namespace
+
+std::ostream door_output(&door_output_buffer);
+
+void send_text(std::string_view bytes) {
+    if (door_settings.local_mode) return;
+    if (!serial_carrier()) carrier_loss_exit();
+    for (char c : bytes) serial_send(static_cast<std::uint8_t>(c));
+}
+
+void local_write(std::string_view text) {
+    if (door_settings.local_screen_off) {
+        move_local_cursor(text);
+    } else if (door_state.file_display) {
+        for (char c : text) local_ansi_feed(static_cast<std::uint8_t>(c));
+    } else {
+        screen_write(text);
+    }
+}
+
+void local_line_break() {
+    if (door_settings.local_screen_off)
+        move_local_cursor("\r\n");
+    else
+        screen_write("\r\n");
+}
+
+void local_set_foreground(int colour) {
+    if (door_settings.local_colour) screen_text_colour(colour);
+}
+
+void local_set_background(int colour) {
+    if (door_settings.local_colour) screen_text_background(colour);
+}
+
+void door_write(std::string_view text) {
+    send_text(text);
+    local_write(text);
+}
+
+void door_write_line(std::string_view text) {
+    std::string line(text);
+    line += "\r\n";
+    send_text(line);
+    local_write(text);
+    local_line_break();
+}
+
+void door_write_char(char character) { door_write(std::string_view(&character, 1)); }
+
+void door_clear_screen() {
+    send_text(csi("2J"));
+    if (door_settings.local_screen_off) {
+        local_set_foreground(door_settings.status_foreground);
+        local_set_background(door_settings.status_background);
+        screen_clear_window();
+        draw_local_screen_off_banner();
+    } else {
+        screen_clear_window();
+    }
+}
+
+void door_clear_to_eol() {
+    send_text(csi("K"));
+    if (!door_settings.local_screen_off) screen_clear_to_eol();
+}
+
+void door_goto_xy(int column, int row) {
+    screen_goto(column, row);
+    send_text(csi(std::to_string(row) + ";" + std::to_string(column) + "f"));
+}
+
+void door_set_foreground(int colour) {
+    DoorState& s = door_state;
+    if (colour < 0 || colour >= 32 || colour == s.current_foreground) return;
+    if (!door_settings.local_screen_off) local_set_foreground(colour);
+    if (!door_settings.local_mode) {
+        if (colour == 7 && s.current_background == 0) {
+            send_text(csi("0m"));
+        } else {
+            std::string prefix = prefix_for(colour, s.current_foreground);
+            std::string body = prefix + std::to_string(foreground_code[colour % 8]);
+            if (resets(prefix) && s.current_background != 0)
+                body += ";" + std::to_string(background_code[s.current_background]);
+            send_text(csi(body + "m"));
+        }
+    }
+    s.current_foreground = colour;
+}
+
+void door_set_background(int colour) {
+    DoorState& s = door_state;
+    if (colour < 0 || colour > 7 || colour == s.current_background) return;
+    if (!door_settings.local_screen_off) local_set_background(colour);
+    s.current_background = colour;
+    if (door_settings.local_mode) return;
+    if (s.current_foreground == 7 && colour == 0)
+        send_text(csi("0m"));
+    else
+        send_text(csi(std::to_string(background_code[colour]) + "m"));
+}
+
+void door_set_colour(int foreground, int background) {
+    DoorState& s = door_state;
+    if (foreground < 0 || foreground >= 32 || background < 0 || background > 7) return;
+    bool foreground_differs = foreground != s.current_foreground;
+    bool background_differs = background != s.current_background;
+    if (!foreground_differs && !background_differs) return;
+    if (!background_differs) return door_set_foreground(foreground);
+    if (!foreground_differs) return door_set_background(background);
+
+    if (!door_settings.local_screen_off) {
+        local_set_foreground(foreground);
+        local_set_background(background);
+    }
+    if (!door_settings.local_mode) {
+        if (foreground == 7 && background == 0) {
+            send_text(csi("0m"));
+        } else {
+            std::string prefix = prefix_for(foreground, s.current_foreground);
+            std::string body = prefix + std::to_string(foreground_code[foreground % 8]);
+            if (!(resets(prefix) && background == 0)) body += ";" + std::to_string(background_code[background]);
+            send_text(csi(body + "m"));
+        }
+    }
+    s.current_foreground = foreground;
+    s.current_background = background;
+}
