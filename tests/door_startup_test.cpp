@@ -1,0 +1,160 @@
+// Starting a door run: switches, the control file, the drop file, the
+// multitasker.
+#include <gtest/gtest.h>
+
+#include "door/control_file.h"
+#include "door/door.h"
+#include "door/door_internal.h"
+#include "door/door_settings.h"
+#include "door/multitasker_detect.h"
+#include "platform/multitasker.h"
+#include "tests/harness.h"
+
+namespace {
+
+class DoorStartup : public CastleFixture {
+protected:
+    void with_control(std::vector<std::string> lines) {
+        setup.control_lines = std::move(lines);
+        make_host_directory(setup);
+    }
+};
+
+TEST_F(DoorStartup, ControlFileLines) {
+    with_control({"  ;word", "; comment", " ;comment too", "status off", "PORT2 2E8 5", "MAXTIME 60",
+                  "COLOR1", "mono", "STATFORE 263", "PAUSECODE  Press a key  ", "FOSSIL", "DIGI", "COMPORT 3"});
+    DropFile drop = setup.drop;
+    drop.minutes = 120;
+    drop.comm_port = 0;
+    drop.graphics_mode = 5;
+    rewrite_drop_file(drop);
+    open_door(5);
+    const DoorSettings& s = door_settings;
+    EXPECT_FALSE(s.status_line_on);
+    EXPECT_EQ(s.port_table[1].base, 0x2E8);
+    EXPECT_EQ(s.port_table[1].irq, 5);
+    EXPECT_EQ(s.maximum_minutes, 60);
+    EXPECT_EQ(s.minutes_allowed, 60);
+    EXPECT_FALSE(s.local_colour);
+    EXPECT_EQ(s.status_foreground, 7);  // the low 8 bits of 263
+    EXPECT_EQ(s.pause_code, "Press a key");
+    EXPECT_TRUE(s.use_fossil);
+    EXPECT_TRUE(s.use_digiboard);
+    EXPECT_TRUE(s.local_mode);  // drop-file line 9 of 0 wins over COMPORT
+}
+
+TEST_F(DoorStartup, LineCutting) {
+    ControlLine line;
+    EXPECT_FALSE(parse_control_line("", line));
+    EXPECT_FALSE(parse_control_line("    ", line));
+    EXPECT_FALSE(parse_control_line(";x", line));
+    EXPECT_FALSE(parse_control_line(" ;x", line));
+    ASSERT_TRUE(parse_control_line("  ;word", line));
+    EXPECT_EQ(line.words[0], ";WORD");
+    ASSERT_TRUE(parse_control_line("  port1  3f8   4  extra  ", line));
+    EXPECT_EQ(line.words, (std::vector<std::string>{"PORT1", "3F8", "4"}));
+    EXPECT_EQ(line.rest, "3f8   4  extra");
+}
+
+TEST_F(DoorStartup, NegativeMinutesStay) {
+    DropFile drop = setup.drop;
+    drop.minutes = -5;
+    rewrite_drop_file(drop);
+    open_door(5);
+    EXPECT_EQ(door_settings.minutes_allowed, -5);
+}
+
+TEST_F(DoorStartup, SuffixGoesBeforeTheExtension) {
+    EXPECT_EQ(control_file_with_suffix("NODE1.DAT", "X"), "NODE1X.DAT");
+    EXPECT_EQ(control_file_with_suffix("C:\\BBS.D\\NODE", "AB"), "C:\\BBS.D\\NODEAB");
+}
+
+TEST_F(DoorStartup, BadStatusValueEndsTheRun) {
+    with_control({"STATUS MAYBE"});
+    int code = run("", [&] { open_door(5); });
+    EXPECT_EQ(code, 0);
+    EXPECT_NE(screen_text().find("ERROR: Invalid parameter"), std::string::npos);
+}
+
+TEST_F(DoorStartup, MissingControlFileIsRunTimeError103) {
+    std::filesystem::remove(dir / "NODE1.DAT");
+    int code = run("", [&] { open_door(5); });
+    EXPECT_EQ(code, 103);
+    EXPECT_NE(screen_text().find("ERROR: Configuration file, NODE1.DAT, is missing!"), std::string::npos);
+}
+
+TEST_F(DoorStartup, TavrinCtlStandsIn) {
+    std::filesystem::rename(dir / "NODE1.DAT", dir / "tavrin.ctl");
+    int code = run("", [&] { open_door(5); });
+    EXPECT_EQ(code, body_returned);
+}
+
+TEST_F(DoorStartup, DropFileFaults) {
+    std::filesystem::remove(dir / "INFO.1");
+    EXPECT_EQ(run("", [&] {
+                  line.hold_carrier = true;
+                  std::vector<std::string> a = {"castle", "1"};
+                  char* argv[] = {a[0].data(), a[1].data()};
+                  door_init(2, argv);
+                  door_open("NODE1.DAT");
+              }),
+              2);
+}
+
+TEST_F(DoorStartup, RipProbe) {
+    // Mode 5 is not probed; mode 3 is, and an answer makes it RIP.
+    open_door(5);
+    EXPECT_EQ(door_settings.graphics_mode, 5);
+    line_detach_all();
+    line = ScriptedLine{};
+    line.input = "RIPSCRIP015400";
+    test_line_backend = make_scripted_backend(line);
+    line.hold_carrier = true;
+    std::vector<std::string> a = {"castle", "1"};
+    char* argv[] = {a[0].data(), a[1].data()};
+    DropFile drop = setup.drop;
+    drop.graphics_mode = 3;
+    rewrite_drop_file(drop);
+    door_init(2, argv);
+    door_open("NODE1.DAT");
+    EXPECT_EQ(door_settings.graphics_mode, 5);
+    EXPECT_EQ(line.output.substr(0, 10), "\x1b[0;30m\r\n\x1b[!");
+    EXPECT_NE(screen_text().find("Rip Detected"), std::string::npos);
+}
+
+TEST_F(DoorStartup, MultitaskerKinds) {
+    struct Case {
+        MultiplexAnswers answers;
+        bool keep_network;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{0, 0xFF, 0x00, 0}, false, "No Multiplexer Detected"},
+        {{20, 0xFF, 0x00, 0}, false, "OS/2 Detected"},
+        {{6, 0x02, 0x00, 0}, false, "DESQview Detected"},
+        {{6, 0xFF, 0x03, 0}, false, "Windows 3.xx Detected"},
+        {{5, 0xFF, 0x80, 0x3205}, false, "Win/NT Detected"},
+        {{6, 0xFF, 0x00, 0x0006}, true, "Dos 5.0 with Network Detected"},
+        {{6, 0xFF, 0x00, 0x0006}, false, "Dos 5.0+ Detected"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        multiplex_answers = c.answers;
+        line_detach_all();
+        screen_reset();
+        if (c.keep_network) {
+            line.hold_carrier = true;
+            test_line_backend = make_scripted_backend(line);
+            std::vector<std::string> a = {"castle", "1", "/w"};
+            char* argv[] = {a[0].data(), a[1].data(), a[2].data()};
+            door_init(3, argv);
+            door_open("NODE1.DAT");
+        } else {
+            open_door(5);
+        }
+        EXPECT_NE(screen_text().find(c.message), std::string::npos);
+    }
+    multiplex_answers = MultiplexAnswers{};
+}
+
+}  // namespace

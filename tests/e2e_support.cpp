@@ -1,0 +1,154 @@
+// End-to-end runs of the built programs.
+#include "tests/e2e_support.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <stdexcept>
+
+std::string built_program(const std::string& name) { return std::string(CASTLE_BIN_DIR) + "/" + name; }
+
+namespace {
+
+[[noreturn]] void exec_child(const std::string& program, const std::vector<std::string>& arguments,
+                             const std::filesystem::path& directory) {
+    if (::chdir(directory.c_str()) != 0) _exit(126);
+    std::vector<char*> argv;
+    std::vector<std::string> copy = arguments;
+    copy.insert(copy.begin(), program);
+    for (std::string& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    _exit(127);
+}
+
+long long now_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace
+
+ChildSession::ChildSession(const std::string& program, const std::vector<std::string>& arguments,
+                           const std::filesystem::path& directory, Wiring wiring) {
+    if (wiring == Wiring::pty) {
+        winsize size{};
+        size.ws_row = 25;
+        size.ws_col = 80;
+        pid_ = ::forkpty(&fd_, nullptr, nullptr, &size);
+        if (pid_ < 0) throw std::runtime_error("forkpty failed");
+        if (pid_ == 0) {
+            ::setenv("TERM", "xterm-256color", 1);
+            ::setenv("LANG", "C.UTF-8", 1);
+            ::setenv("LC_ALL", "C.UTF-8", 1);
+            exec_child(program, arguments, directory);
+        }
+    } else {
+        int pair[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) throw std::runtime_error("socketpair");
+        pid_ = ::fork();
+        if (pid_ < 0) throw std::runtime_error("fork failed");
+        if (pid_ == 0) {
+            ::setsid();
+            int null_fd = ::open("/dev/null", O_RDWR);
+            if (wiring == Wiring::stdio_socket) {
+                ::dup2(pair[1], 0);
+                ::dup2(pair[1], 1);
+            } else {
+                ::dup2(null_fd, 0);
+                ::dup2(null_fd, 1);
+                ::dup2(pair[1], 3);
+            }
+            ::dup2(null_fd, 2);
+            exec_child(program, arguments, directory);
+        }
+        ::close(pair[1]);
+        fd_ = pair[0];
+    }
+    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
+}
+
+ChildSession::~ChildSession() {
+    if (!ended_ && pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void ChildSession::read_available(int timeout_ms) {
+    if (fd_ < 0) return;
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, timeout_ms) <= 0) return;
+    char buffer[8192];
+    for (;;) {
+        ssize_t n = ::read(fd_, buffer, sizeof buffer);
+        if (n <= 0) break;
+        output_.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+bool ChildSession::expect(const std::string& text, int timeout_ms) {
+    long long deadline = now_ms() + timeout_ms;
+    for (;;) {
+        std::size_t found = output_.find(text, mark_);
+        if (found != std::string::npos) {
+            mark_ = found + text.size();
+            return true;
+        }
+        long long left = deadline - now_ms();
+        if (left <= 0) return false;
+        if (!ended_ && ::waitpid(pid_, &status_, WNOHANG) == pid_) ended_ = true;
+        if (ended_) {
+            read_available(0);
+            return output_.find(text, mark_) != std::string::npos && expect(text, 0);
+        }
+        read_available(static_cast<int>(std::min<long long>(left, 50)));
+    }
+}
+
+void ChildSession::send(const std::string& bytes) {
+    std::size_t done = 0;
+    long long deadline = now_ms() + 5000;
+    while (done < bytes.size() && now_ms() < deadline) {
+        ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+        } else {
+            read_available(10);  // let the child's output drain
+        }
+    }
+}
+
+int ChildSession::finish(int timeout_ms) {
+    long long deadline = now_ms() + timeout_ms;
+    while (!ended_) {
+        if (::waitpid(pid_, &status_, WNOHANG) == pid_) {
+            ended_ = true;
+            break;
+        }
+        if (now_ms() >= deadline) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, &status_, 0);
+            ended_ = true;
+            read_available(0);
+            return -1;
+        }
+        read_available(20);
+    }
+    read_available(0);
+    if (WIFSIGNALED(status_)) return 128 + WTERMSIG(status_);
+    return WEXITSTATUS(status_);
+}
+
+void ChildSession::hang_up() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}

@@ -1,0 +1,49 @@
+// End-to-end runs of the built programs: a child process in a directory,
+// talked to through a socket (the caller's line) or a pseudo-terminal (the
+// sysop's console).  Every wait is bounded.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+std::string built_program(const std::string& name);  // CASTLE_BIN_DIR/name
+
+enum class Wiring {
+    stdio_socket,  // standard input and output are one end of a socket pair
+    fd3_socket,    // descriptor 3 is the socket; standard input/output /dev/null
+    pty,           // a pseudo-terminal of 80x25 on standard input, output and error
+};
+
+class ChildSession {
+public:
+    ChildSession(const std::string& program, const std::vector<std::string>& arguments,
+                 const std::filesystem::path& directory, Wiring wiring);
+    ~ChildSession();
+    ChildSession(const ChildSession&) = delete;
+    ChildSession& operator=(const ChildSession&) = delete;
+
+    // Waits until `text` has appeared in the output since the last expect
+    // (or the start); false on timeout or when the child ends first.
+    bool expect(const std::string& text, int timeout_ms = 5000);
+    void send(const std::string& bytes);
+    // Waits for the child's end; its exit code, or -1 on timeout (it is then
+    // killed), or 128 + signal.
+    int finish(int timeout_ms = 5000);
+    void hang_up();  // closes our end of the line
+
+    const std::string& output() const { return output_; }
+    pid_t pid() const { return pid_; }
+    int fd() const { return fd_; }
+
+private:
+    void read_available(int timeout_ms);
+    pid_t pid_ = -1;
+    int fd_ = -1;
+    std::string output_;
+    std::size_t mark_ = 0;
+    bool ended_ = false;
+    int status_ = 0;
+};

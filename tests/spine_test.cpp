@@ -1,0 +1,259 @@
+// The castle's spine: start-up, the visitor list, the grounds menu, leaving,
+// the player file and its lock.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "castle/castle.h"
+#include "castle/player_file.h"
+#include "platform/clock.h"
+#include "platform/dos_file.h"
+#include "tests/harness.h"
+
+namespace {
+
+std::string file_text(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class Spine : public CastleFixture {};
+
+TEST_F(Spine, DateStamps) {
+    struct Case {
+        int year, month, day;
+        const char* stamp;
+    };
+    const Case cases[] = {{2024, 3, 5, "2024352"}, {2024, 1, 21, "20241210"}, {2024, 12, 1, "20241210"},
+                          {1999, 12, 31, "19991215"}};
+    for (const Case& c : cases) {
+        freeze_clock(c.year, c.month, c.day, 9, 0, 0);
+        EXPECT_EQ(date_stamp(), c.stamp);
+    }
+}
+
+TEST_F(Spine, AVisitFromStartToEnd) {
+    // Any key after the title, a key the menu ignores, Enter, then L, then
+    // the final key prompt.
+    int code = run_castle("x\rqLk");
+    EXPECT_EQ(code, 0);
+    std::string seen = caller_text();
+    std::size_t menu = seen.find("Inside the Castle");
+    std::size_t leaving = seen.find("Heading back to the town");
+    std::size_t prompt = seen.find("\xFA Recover any Key to advance \xFA");
+    ASSERT_NE(menu, std::string::npos);
+    ASSERT_NE(leaving, std::string::npos);
+    ASSERT_NE(prompt, std::string::npos);
+    EXPECT_LT(menu, leaving);
+    EXPECT_LT(leaving, prompt);
+    // The menu is drawn once: q and Enter change nothing.
+    EXPECT_EQ(seen.find("Inside the Castle", menu + 1), std::string::npos);
+
+    std::string shown = render_caller();
+    EXPECT_NE(shown.find("[W]eapons Shoppe                      The Training [G]rounds"), std::string::npos);
+    // The visitor line went in under today's stamp.
+    EXPECT_EQ(file_text(dir / "INCASTLE.DAT"), "2024352\r\n" + setup.players[0].real_name + "\r\n");
+}
+
+TEST_F(Spine, GroundsMenuLayout) {
+    run_castle("x");
+    std::string shown = render_caller();
+    const char* rows[] = {
+        "Inside the Castle",
+        "-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-",
+        "The hustle and bustle of a busy castle always wakes a person up in",
+        "morning. People are walking to and fro, trading, and just conversing.",
+        "They talk in FEAR of the Ashwyrm. However, the castle grounds seem",
+        "normal for a day like today.",
+        "",
+        "Looking around, you notice quite alot of places to go...",
+        "",
+        "[W]eapons Shoppe                      The Training [G]rounds",
+        "[A]rmoury                             [J]eweler's Shoppe",
+        "[S]age's House                        The [P]alace",
+        "[C]utthroat's Guild                   [T]he Arena",
+        "[H]ealing Priest                      [Y]our information",
+        "[L]eave the Castle Grounds",
+        "",
+        "Your choice, sire :",
+    };
+    std::string expected;
+    for (const char* row : rows) expected += std::string(row) + "\n";
+    expected.pop_back();
+    EXPECT_EQ(shown, expected);
+    // The sysop sees the same rows.
+    EXPECT_EQ(screen_row(10), "[W]eapons Shoppe                      The Training [G]rounds");
+}
+
+TEST_F(Spine, NewDayEmptiesTheVisitorList) {
+    std::ofstream(dir / "INCASTLE.DAT", std::ios::binary) << "2024342\r\n" << setup.players[0].real_name << "\r\n";
+    run_castle("xLk");
+    EXPECT_FALSE(visited_today);
+    EXPECT_EQ(file_text(dir / "INCASTLE.DAT"), "2024352\r\n" + setup.players[0].real_name + "\r\n");
+}
+
+TEST_F(Spine, SecondVisitTheSameDay) {
+    std::ofstream(dir / "INCASTLE.DAT", std::ios::binary) << "2024352\r\n" << setup.players[0].real_name << "\n";
+    run_castle("xLk");
+    EXPECT_TRUE(visited_today);
+    // The earlier line keeps its own ending.
+    EXPECT_EQ(file_text(dir / "INCASTLE.DAT"),
+              "2024352\r\n" + setup.players[0].real_name + "\n" + setup.players[0].real_name + "\r\n");
+}
+
+TEST_F(Spine, MissingVisitorListIsCreated) {
+    std::filesystem::remove(dir / "INCASTLE.DAT");
+    EXPECT_EQ(run_castle("xLk"), 0);
+    EXPECT_EQ(file_text(dir / "INCASTLE.DAT"), "2024352\r\n" + setup.players[0].real_name + "\r\n");
+}
+
+TEST_F(Spine, WriteBackChangesOnlyWhatChanged) {
+    // A coded name and a coded weapon: plain during the visit, the name
+    // restored on leaving, the weapon left plain.
+    setup.players[0].name = "`2Bob";
+    setup.players[0].weapon_name = "`4Club";
+    write_player_file(dir / "PLAYER.DAT", setup.players);
+    std::string before = file_text(dir / "PLAYER.DAT");
+    run_castle("xLk");
+    EXPECT_EQ(player.name, "`2Bob");
+    std::string after = file_text(dir / "PLAYER.DAT");
+    ASSERT_EQ(after.size(), before.size());
+    std::vector<PlayerRecord> players = read_player_file(dir / "PLAYER.DAT");
+    EXPECT_EQ(players[0].name, "`2Bob");
+    EXPECT_EQ(players[0].weapon_name, "Club");
+    // Only the weapon name's bytes (offset 82, 21 bytes) differ.
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        bool in_weapon_name = i >= 82 && i < 82 + 21;
+        if (!in_weapon_name) EXPECT_EQ(after[i], before[i]) << "byte " << i;
+    }
+}
+
+TEST_F(Spine, WriteBackAtALaterIndex) {
+    DropFile drop = setup.drop;
+    drop.player_index = 2;
+    rewrite_drop_file(drop);
+    std::string before = file_text(dir / "PLAYER.DAT");
+    EXPECT_EQ(run_castle("xLk"), 0);
+    EXPECT_EQ(file_text(dir / "PLAYER.DAT"), before);  // nothing changed, every byte back
+    EXPECT_EQ(player.real_name, setup.players[2].real_name);
+}
+
+TEST_F(Spine, RecordNumbersOutsideTheFile) {
+    struct Case {
+        const char* line;
+        int code;
+    };
+    const Case cases[] = {{"-1", 100}, {"40000", 100}, {"65536", 100}, {"99", 100}, {"abc", 106}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::string before = file_text(dir / "PLAYER.DAT");
+        std::string info = file_text(dir / "INFO.1");
+        std::ofstream(dir / "INFO.1", std::ios::binary) << c.line << info.substr(info.find('\r'));
+        line_detach_all();
+        EXPECT_EQ(run_castle("xLk"), c.code);
+        EXPECT_EQ(file_text(dir / "PLAYER.DAT"), before);
+        std::filesystem::remove(dir / "PLAYER.DAX");  // left behind by the stop, as in DOS
+        std::ofstream(dir / "INFO.1", std::ios::binary) << info;
+    }
+}
+
+TEST_F(Spine, PlayerNamesSkipEmptySlots) {
+    std::vector<PlayerRecord> players = {make_player("`2Ann", "Ann Real", 1), make_player("X", "", 1),
+                                         make_player("Cid", "Cid Real", 2)};
+    write_player_file(dir / "PLAYER.DAT", players);
+    load_player_names();
+    EXPECT_EQ(player_count, 2);
+    EXPECT_EQ(player_names[1], "Ann");
+    EXPECT_EQ(player_names[2], "Cid");
+}
+
+TEST_F(Spine, PlayerNamesStopAt255) {
+    std::vector<PlayerRecord> players;
+    for (int i = 0; i < 300; ++i) players.push_back(make_player("P" + std::to_string(i), "R", 1));
+    write_player_file(dir / "PLAYER.DAT", players);
+    load_player_names();
+    EXPECT_EQ(player_count, 255);
+    EXPECT_EQ(player_names[255], "P254");
+}
+
+TEST_F(Spine, EmptyPlayerFileIsAReadError) {
+    std::ofstream(dir / "PLAYER.DAT", std::ios::trunc);
+    EXPECT_EQ(run("", [] { load_player_names(); }), 100);
+}
+
+TEST_F(Spine, StripColourCodes) {
+    struct Case {
+        const char* coded;
+        const char* plain;
+    };
+    const Case cases[] = {{"`2Bob", "Bob"}, {"`2`0Bob", "Bob"}, {"Bob`", "Bob"}, {"B`%o`!b", "Bob"},
+                          {"``", ""},       {"plain", "plain"}, {"`", ""}};
+    for (const Case& c : cases) {
+        std::string text = c.coded;
+        strip_colour_codes(text);
+        EXPECT_EQ(text, c.plain) << c.coded;
+    }
+}
+
+TEST_F(Spine, StaleLockCostsNineWaits) {
+    std::ofstream(dir / "PLAYER.DAX");
+    long before = delay_calls;
+    lock_file("PLAYER.DAT");
+    EXPECT_EQ(delay_calls - before, 9);
+    EXPECT_TRUE(std::filesystem::exists(dir / "PLAYER.DAX"));
+    unlock_file("PLAYER.DAT");
+    EXPECT_FALSE(std::filesystem::exists(dir / "PLAYER.DAX"));
+    unlock_file("PLAYER.DAT");  // already gone: no error
+}
+
+TEST_F(Spine, TwoNodesNeverHoldTheLockAtOnce) {
+    unfreeze_clock();
+    // Each process takes the lock, checks that nobody else is inside, and
+    // lets go, many times over.
+    std::filesystem::path inside = dir / "inside";
+    auto worker = [&] {
+        for (int i = 0; i < 200; ++i) {
+            lock_file("PLAYER.DAT");
+            int fd = ::open(inside.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0644);
+            if (fd < 0) _exit(1);
+            ::close(fd);
+            ::unlink(inside.c_str());
+            unlock_file("PLAYER.DAT");
+        }
+        _exit(0);
+    };
+    pid_t a = fork();
+    if (a == 0) worker();
+    pid_t b = fork();
+    if (b == 0) worker();
+    int status_a = 0, status_b = 0;
+    waitpid(a, &status_a, 0);
+    waitpid(b, &status_b, 0);
+    EXPECT_EQ(WEXITSTATUS(status_a), 0);
+    EXPECT_EQ(WEXITSTATUS(status_b), 0);
+}
+
+TEST_F(Spine, DeadPlayerStillSeesTheMenu) {
+    setup.players[0].dead = 5;
+    write_player_file(dir / "PLAYER.DAT", setup.players);
+    // The sage's house returns at once for now; the visit then ends as if L
+    // had been pressed.
+    EXPECT_EQ(run_castle("xSk"), 0);
+    EXPECT_NE(caller_text().find("Heading back to the town"), std::string::npos);
+}
+
+TEST_F(Spine, MissingConfigurationIsAnError) {
+    std::filesystem::remove(dir / "CASTLE.CFG");
+    EXPECT_EQ(run_castle("x"), 2);
+}
+
+TEST_F(Spine, MissingTitleScreenIsNoFailure) {
+    std::filesystem::remove(setup.castle_dir / "CASTLE.ANS");
+    EXPECT_EQ(run_castle("xLk"), 0);
+    EXPECT_NE(caller_text().find("missing - please inform sysop"), std::string::npos);
+}
+
+}  // namespace
