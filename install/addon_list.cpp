@@ -1,0 +1,39 @@
+// 3RDPARTY.DAT entries, and whole-entry appends.
+//
+// An entry is appended with one write: a crash cannot leave half of one and
+// shift the pairing of every entry after it.
+#include "install/addon_list.h"
+
+#include "platform/dos_file.h"
+
+std::string castle_command_line(std::string_view castle_directory) {
+    return std::string(castle_directory) + "CASTLE.EXE *";
+}
+
+std::string without_entries(std::string_view list, std::string_view key_line) {
+    std::string kept;
+    bool skip_next = false;
+    for (const TextLine& line : split_text_lines(list)) {
+        if (skip_next) {
+            skip_next = false;  // the dropped entry's menu text
+            continue;
+        }
+        if (line.text == key_line) {
+            skip_next = true;
+            continue;
+        }
+        kept += line.text;
+        kept += line.ending;
+    }
+    return kept;
+}
+
+void append_lines(std::string_view dos_name, std::initializer_list<std::string_view> lines) {
+    std::string bytes;
+    std::string existing;
+    int error = 0;
+    // A file that cannot be read is left to the append to report.
+    if (try_read_file(dos_name, existing, error) && !existing.empty() && existing.back() != '\n') bytes = "\r\n";
+    for (std::string_view line : lines) bytes += dos_line(line);
+    append_to_file(dos_name, bytes);
+}

@@ -1,0 +1,69 @@
+// The configuration editor: the two directories, saved in both copies of
+// CASTLE.CFG when the sysop leaves it.
+#include <string>
+
+#include "install/install_config.h"
+#include "install/install_screen.h"
+#include "install/installer.h"
+#include "platform/dos_file.h"
+#include "platform/sysop_console.h"
+
+namespace {
+
+void draw_configuration_menu() {
+    console_write_line("Configuration Menu");
+    write_install_separator();
+    write_install_hotkey('V');
+    console_write("ask DataFiles Directory: ");
+    console_set_colour(colour_light_cyan);
+    console_write_typed(host_dir);
+    console_write_line();
+    write_install_hotkey('C');
+    console_write("astle of V.A.S.K. Directory: ");
+    console_set_colour(colour_light_cyan);
+    console_write_typed(castle_dir);
+    console_write_line();
+    console_write_line();
+    write_install_hotkey('Q');
+    console_write_line("uit to Main Menu");
+    console_write_line();
+    console_set_colour(colour_green);
+    console_write("Your selection : ");
+}
+
+// Room is kept for the separator, so a directory always ends in one.
+std::string ask_directory(const char* question) {
+    console_clear_screen();
+    console_write_line(question);
+    console_write_line();
+    console_write(": ");
+    return with_trailing_separator(console_read_line(directory_capacity - 1));
+}
+
+void save_configuration() {
+    std::string bytes = config_file_bytes(host_dir, castle_dir);
+    int error = 0;
+    // A host directory that cannot take the file drops the changes silently.
+    if (!try_rewrite_file(host_dir + "CASTLE.CFG", bytes, error)) return;
+    rewrite_file("CASTLE.CFG", bytes);
+}
+
+}  // namespace
+
+void configuration_menu() {
+    if (!read_config_file(host_dir + "CASTLE.CFG", host_dir, castle_dir)) {
+        host_dir = default_host_dir;
+        castle_dir = default_castle_dir;
+    }
+    for (;;) {
+        console_clear_screen();
+        draw_configuration_menu();
+        unsigned char key = console_read_key();
+        if (key >= 'a' && key <= 'z') key = static_cast<unsigned char>(key - 32);
+        if (key == 'V') host_dir = ask_directory("Please enter the path to your Vaskmire game files.");
+        if (key == 'C') castle_dir = ask_directory("Please enter the path to your Castle of V.A.S.K. game files.");
+        if (key == 'Q') break;
+    }
+    console_flush();
+    save_configuration();
+}

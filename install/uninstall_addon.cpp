@@ -1,0 +1,41 @@
+// Uninstalling: every entry of the castle taken out of the host's list.
+//
+// The list is never rewritten from empty.  The list without the castle's
+// entries is built in memory, kept in TEMP.DAT, and put in place of
+// 3RDPARTY.DAT whole (a scratch copy synced, then renamed over it, keeping
+// its mode and owner), so a crash or a full disk at any instant leaves the
+// host's list either as it was or as it should be, never cut short.
+#include <string>
+
+#include "install/addon_list.h"
+#include "install/install_config.h"
+#include "install/install_screen.h"
+#include "install/installer.h"
+#include "platform/dos_file.h"
+#include "platform/halt.h"
+#include "platform/sysop_console.h"
+
+void uninstall_addon() {
+    console_clear_screen();
+    std::string config_name = host_dir + "CASTLE.CFG";
+    if (!read_config_file(config_name, host_dir, castle_dir)) {
+        console_flush();
+        read_file(config_name);  // the run-time error report for the missing file
+    }
+    console_set_colour(colour_white);
+    console_write_line("Now uninstalling The Castle of V.A.S.K. :(");
+    console_write_line();
+    console_set_colour(colour_red);
+    console_flush();
+
+    std::string list_name = host_dir + "3RDPARTY.DAT";
+    std::string kept = without_entries(read_file(list_name), castle_command_line(castle_dir));
+    rewrite_file("TEMP.DAT", kept);
+    rewrite_file(list_name, kept);
+    console_write_line("DONE!");
+    create_empty_file("TEMP.DAT");
+
+    console_write_line();
+    console_set_colour(colour_green);
+    press_key_prompt(" Press Any key to Continue ");
+}
