@@ -103,6 +103,18 @@ void apply_control_line(const ControlLine& line) {
         s.pause_code = line.rest;
     } else if (keyword == "STDIO") {
         s.line_kind = LineKind::stdio;
+    } else if (keyword == "SOCKET") {
+        // The connected socket: standard input (inetd), or descriptor n.
+        s.line_kind = LineKind::socket;
+        s.socket_fd = word(line, 1).empty() ? 0 : static_cast<int>(number(1));
+    } else if (keyword == "COMDEVICE") {
+        // The tty device of the comm port, in place of /dev/ttyS(n-1).
+        s.line_kind = LineKind::serial_device;
+        s.device_path = line.rest;
+    } else if (keyword == "NOMODEMSIGNALS") {
+        s.no_modem_signals = true;
+    } else if (keyword == "UTF8") {
+        s.utf8 = true;
     }
 }
 

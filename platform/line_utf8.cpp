@@ -66,9 +66,11 @@ public:
     explicit Utf8Backend(std::unique_ptr<LineBackend> inner) : inner_(std::move(inner)) {}
 
     std::size_t receive(std::uint8_t* buffer, std::size_t capacity) override {
-        if (decoded_.empty()) {
+        // Reads on while what arrived is only the start of a character.
+        while (decoded_.empty()) {
             std::uint8_t raw[1024];
             std::size_t n = inner_->receive(raw, std::min(capacity, sizeof raw));
+            if (n == 0) break;
             for (std::size_t i = 0; i < n; ++i) decode(raw[i]);
         }
         std::size_t n = std::min(capacity, decoded_.size());

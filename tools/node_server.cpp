@@ -1,0 +1,492 @@
+// The host-game stand-in's node server: telnet callers on a loopback port,
+// each played on a node of its own by the add-on from 3RDPARTY.DAT.
+//
+//   node_server [-d host_dir] [-n max_nodes] [-t minutes] port
+//
+// A demo and test tool, not a BBS: it checks no passwords, so it only ever
+// listens on 127.0.0.1.  Port 0 takes a free port; the port in use is
+// printed on the first line of standard output.
+//
+// Per connection: the next free node number, the caller's player name
+// (matched with its colour codes removed, ignoring case), that player's
+// on_now set under the player-file lock, INFO.<node> and, when missing,
+// NODE<node>.DAT with SOCKET; then the add-on's command line runs with the
+// node number for its asterisk and the connection as its standard input.
+// No shell is involved: the line is split at blanks and executed directly.
+// When the node ends, on_now goes back to 0 (once the player's last node has
+// ended).  SIGTERM, SIGINT and SIGHUP end the server: the running nodes get
+// a hang-up (the add-on takes it for a lost carrier), are waited for, and
+// their players are marked off line.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "castle/player_record.h"
+#include "platform/dos_file.h"
+#include "platform/line_socket.h"
+#include "tools/host_standin.h"
+
+namespace {
+
+// Texts the server shows its callers.
+constexpr const char* greeting_text = "\r\nVaskmire host stand-in, node ";
+constexpr const char* name_prompt_text = "\r\nYour warrior's name: ";
+constexpr const char* unknown_name_text = "\r\nNo warrior of that name lives in this realm.\r\n";
+constexpr const char* farewell_text = "Farewell.\r\n";
+constexpr const char* entering_text = "\r\nEntering the realm...\r\n";
+constexpr const char* busy_text = "\r\nAll nodes are busy; please call again later.\r\n";
+constexpr const char* no_door_text = "\r\nThe castle is closed today; please inform the sysop.\r\n";
+
+constexpr int name_attempts = 3;
+constexpr std::size_t name_capacity = 20;
+constexpr int login_idle_ms = 120000;
+constexpr int login_send_bound_ms = 2000;
+constexpr int shutdown_grace_ms = 5000;
+
+struct Options {
+    std::string host_dir = ".";
+    int max_nodes = 32;
+    int minutes = 60;
+    int port = -1;
+};
+
+struct Login {
+    int fd = -1;
+    int node = 0;
+    std::unique_ptr<LineBackend> line;
+    std::string typed;
+    int attempts = 0;
+    long long idle_deadline = 0;
+};
+
+struct RunningNode {
+    int node = 0;
+    int player_index = 0;
+};
+
+std::vector<Login> logins;
+std::map<pid_t, RunningNode> running;
+std::map<int, int> nodes_of_player;  // player index -> nodes it plays on
+Options options;
+
+long long now_ms() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void log(const std::string& text) {
+    std::fprintf(stderr, "node_server: %s\n", text.c_str());
+}
+
+bool node_in_use(int node) {
+    for (const Login& l : logins)
+        if (l.node == node) return true;
+    for (const auto& [pid, n] : running)
+        if (n.node == node) return true;
+    return false;
+}
+
+int next_free_node() {
+    for (int node = 1; node <= options.max_nodes; ++node)
+        if (!node_in_use(node)) return node;
+    return 0;
+}
+
+void say(LineBackend& line, const std::string& text) {
+    line.transmit(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+}
+
+std::string plain_name(const std::string& name) {
+    std::string plain;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (name[i] == '`') ++i;  // a colour code: the backtick and the character after it
+        else plain += name[i];
+    }
+    return plain;
+}
+
+std::string folded(std::string text) {
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    return text;
+}
+
+std::string trimmed(const std::string& text) {
+    std::size_t start = text.find_first_not_of(' ');
+    if (start == std::string::npos) return "";
+    return text.substr(start, text.find_last_not_of(' ') - start + 1);
+}
+
+// --- The player file, under the castle's lock protocol -----------------
+
+constexpr const char* player_file = "PLAYER.DAT";
+constexpr const char* player_lock = "PLAYER.DAX";
+
+// Waits while another node holds the lock; a lock held past nine waits of
+// 50 ms is taken for stale and removed once.
+bool take_player_lock() {
+    int error = 0;
+    for (int counter = 1; !create_exclusive(player_lock, error);) {
+        if (error != 0) return false;
+        ::poll(nullptr, 0, 50);
+        if (++counter == 10) try_erase_file(player_lock, error);
+    }
+    return true;
+}
+
+void release_player_lock() {
+    int error = 0;
+    try_erase_file(player_lock, error);
+}
+
+// The record number of the player by plain name, or -1.
+int find_player(const std::string& typed) {
+    std::string wanted = folded(trimmed(typed));
+    if (wanted.empty() || !take_player_lock()) return -1;
+    std::string bytes;
+    int error = 0;
+    bool read = try_read_file(player_file, bytes, error);
+    release_player_lock();
+    if (!read) return -1;
+    for (std::size_t k = 0; (k + 1) * player_record_size <= bytes.size(); ++k) {
+        std::span<const std::uint8_t, player_record_size> record(
+            reinterpret_cast<const std::uint8_t*>(bytes.data()) + k * player_record_size, player_record_size);
+        std::string name = plain_name(decode_player(record).name);
+        if (name != "X" && folded(name) == wanted) return static_cast<int>(k);
+    }
+    return -1;
+}
+
+// Reads the record and its name; false when the file or record is missing.
+bool set_on_now(int player_index, std::uint8_t value, std::string* name = nullptr) {
+    if (!take_player_lock()) return false;
+    bool done = false;
+    std::string path = resolve_dos_path(player_file);
+    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd >= 0) {
+        std::array<std::uint8_t, player_record_size> bytes{};
+        off_t at = static_cast<off_t>(player_index) * static_cast<off_t>(player_record_size);
+        if (::pread(fd, bytes.data(), bytes.size(), at) == static_cast<ssize_t>(bytes.size())) {
+            PlayerRecord record = decode_player(bytes);
+            if (name != nullptr) *name = record.name;
+            record.on_now = value;
+            encode_player(record, bytes);
+            done = ::pwrite(fd, bytes.data(), bytes.size(), at) == static_cast<ssize_t>(bytes.size());
+        }
+        ::close(fd);
+    }
+    release_player_lock();
+    return done;
+}
+
+void player_left(int player_index) {
+    if (--nodes_of_player[player_index] > 0) return;
+    nodes_of_player.erase(player_index);
+    if (!set_on_now(player_index, 0)) log("could not mark player " + std::to_string(player_index) + " off line");
+}
+
+// --- The add-on's command line -------------------------------------------
+
+// The first entry of 3RDPARTY.DAT whose command line runs CASTLE.EXE.
+std::string castle_command_line() {
+    std::string bytes;
+    int error = 0;
+    if (!try_read_file("3RDPARTY.DAT", bytes, error)) return "";
+    std::vector<TextLine> lines = split_text_lines(bytes);
+    for (std::size_t i = 0; i < lines.size(); i += 2)
+        if (folded(lines[i].text).find("CASTLE.EXE") != std::string::npos) return trimmed(lines[i].text);
+    return "";
+}
+
+std::vector<std::string> command_words(const std::string& command, int node) {
+    std::vector<std::string> words;
+    std::size_t position = command.find_first_not_of(' ');
+    while (position != std::string::npos) {
+        std::size_t end = command.find(' ', position);
+        std::string word = command.substr(position, end == std::string::npos ? end : end - position);
+        for (std::size_t star; (star = word.find('*')) != std::string::npos;)
+            word.replace(star, 1, std::to_string(node));
+        words.push_back(word);
+        position = end == std::string::npos ? end : command.find_first_not_of(' ', end);
+    }
+    if (!words.empty()) words[0] = resolve_dos_path(words[0]);
+    return words;
+}
+
+void write_node_files(int node, int player_index, const std::string& name) {
+    DropFile drop;
+    drop.player_index = player_index;
+    drop.graphics_mode = 3;
+    drop.minutes = options.minutes;
+    drop.status_name = name;
+    drop.comm_port = 1;
+    drop.line_rate = 38400;
+    drop.locked_rate = 0;
+    write_drop_file(resolve_dos_path("INFO." + std::to_string(node)), drop);
+    std::string control = "NODE" + std::to_string(node) + ".DAT";
+    if (!dos_file_exists(control)) rewrite_file(control, dos_line("SOCKET"));
+}
+
+// Runs the add-on with the connection as its standard input.
+pid_t start_node(int fd, const std::vector<std::string>& words) {
+    pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::signal(SIGPIPE, SIG_DFL);
+    int null_fd = ::open("/dev/null", O_WRONLY);
+    if (::dup2(fd, STDIN_FILENO) < 0 || null_fd < 0 || ::dup2(null_fd, STDOUT_FILENO) < 0) ::_exit(127);
+    std::vector<char*> argv;
+    for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+}
+
+// --- Connections -----------------------------------------------------------
+
+void close_login(std::size_t i) {
+    ::close(logins[i].fd);
+    logins.erase(logins.begin() + static_cast<std::ptrdiff_t>(i));
+}
+
+void accept_caller(int listener) {
+    int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) return;
+    int node = next_free_node();
+    Login login;
+    login.fd = fd;
+    login.node = node;
+    login.line = make_socket_backend(fd, login_send_bound_ms);
+    if (node == 0) {
+        say(*login.line, busy_text);
+        ::close(fd);
+        return;
+    }
+    say(*login.line, greeting_text + std::to_string(node) + ".\r\n" + name_prompt_text);
+    login.idle_deadline = now_ms() + login_idle_ms;
+    logins.push_back(std::move(login));
+}
+
+// The name is complete: hand the connection to the add-on, or ask again.
+// True when the login is over (handed over or refused).
+bool name_entered(Login& login) {
+    int player_index = find_player(login.typed);
+    login.typed.clear();
+    if (player_index < 0) {
+        say(*login.line, unknown_name_text);
+        if (++login.attempts >= name_attempts) {
+            say(*login.line, farewell_text);
+            return true;
+        }
+        say(*login.line, name_prompt_text);
+        return false;
+    }
+    std::vector<std::string> words = command_words(castle_command_line(), login.node);
+    if (words.empty() || ::access(words[0].c_str(), X_OK) != 0) {
+        log("no runnable castle command line in 3RDPARTY.DAT");
+        say(*login.line, no_door_text);
+        return true;
+    }
+    std::string name;
+    if (!set_on_now(player_index, 1, &name)) {
+        say(*login.line, no_door_text);
+        return true;
+    }
+    ++nodes_of_player[player_index];
+    write_node_files(login.node, player_index, name);
+    say(*login.line, entering_text);
+    login.line->close();
+    pid_t pid = start_node(login.fd, words);
+    if (pid < 0) {
+        player_left(player_index);
+        say(*login.line, no_door_text);
+        return true;
+    }
+    running[pid] = {login.node, player_index};
+    log("node " + std::to_string(login.node) + ": " + plain_name(name) + " entered (pid " + std::to_string(pid) + ")");
+    return true;
+}
+
+// Echoes the caller's typing; Enter ends the name.  True when the login is over.
+bool serve_login(Login& login) {
+    std::uint8_t typed[256];
+    std::size_t n = login.line->receive(typed, sizeof typed);
+    if (!login.line->carrier()) return true;
+    if (n > 0) login.idle_deadline = now_ms() + login_idle_ms;
+    std::string echo;
+    for (std::size_t i = 0; i < n; ++i) {
+        std::uint8_t c = typed[i];
+        if (c == '\r') {
+            if (!echo.empty()) say(*login.line, echo);
+            echo.clear();
+            if (name_entered(login)) return true;
+        } else if ((c == 8 || c == 127) && !login.typed.empty()) {
+            login.typed.pop_back();
+            echo += "\b \b";
+        } else if (c >= 32 && c < 127 && login.typed.size() < name_capacity) {
+            login.typed += static_cast<char>(c);
+            echo += static_cast<char>(c);
+        }
+    }
+    if (!echo.empty()) say(*login.line, echo);
+    return false;
+}
+
+void reap_nodes() {
+    int status = 0;
+    for (pid_t pid; (pid = ::waitpid(-1, &status, WNOHANG)) > 0;) {
+        auto it = running.find(pid);
+        if (it == running.end()) continue;
+        std::string how = WIFEXITED(status) ? "exit code " + std::to_string(WEXITSTATUS(status))
+                                            : "signal " + std::to_string(WTERMSIG(status));
+        log("node " + std::to_string(it->second.node) + " ended (" + how + ")");
+        int player_index = it->second.player_index;
+        running.erase(it);
+        player_left(player_index);
+    }
+}
+
+// Hangs up every node and waits for them (killing what outlasts the grace).
+void end_all_nodes() {
+    for (std::size_t i = logins.size(); i-- > 0;) close_login(i);
+    for (const auto& [pid, node] : running) ::kill(pid, SIGHUP);
+    long long deadline = now_ms() + shutdown_grace_ms;
+    while (!running.empty()) {
+        reap_nodes();
+        if (running.empty()) break;
+        if (now_ms() >= deadline) {
+            for (const auto& [pid, node] : running) ::kill(pid, SIGKILL);
+            deadline = now_ms() + shutdown_grace_ms;
+        }
+        ::poll(nullptr, 0, 20);
+    }
+}
+
+int open_listener(int port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return -1;
+    int yes = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);  // loopback only, always
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 64) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int bound_port(int fd) {
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    return ntohs(address.sin_port);
+}
+
+bool parse_number(const char* text, int low, int high, int& value) {
+    char* end = nullptr;
+    long n = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || n < low || n > high) return false;
+    value = static_cast<int>(n);
+    return true;
+}
+
+bool parse_options(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        bool has_value = i + 1 < argc;
+        if (a == "-d" && has_value) options.host_dir = argv[++i];
+        else if (a == "-n" && has_value) {
+            if (!parse_number(argv[++i], 1, 250, options.max_nodes)) return false;
+        } else if (a == "-t" && has_value) {
+            if (!parse_number(argv[++i], 1, 999, options.minutes)) return false;
+        } else if (options.port < 0 && parse_number(argv[i], 0, 65535, options.port)) {
+        } else return false;
+    }
+    return options.port >= 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!parse_options(argc, argv)) {
+        std::fprintf(stderr, "usage: node_server [-d host_dir] [-n max_nodes] [-t minutes] port\n");
+        return 2;
+    }
+    if (::chdir(options.host_dir.c_str()) != 0) {
+        log("cannot enter " + options.host_dir + ": " + std::strerror(errno));
+        return 1;
+    }
+    if (castle_command_line().empty()) log("warning: no CASTLE.EXE entry in 3RDPARTY.DAT");
+
+    sigset_t handled;
+    sigemptyset(&handled);
+    for (int s : {SIGCHLD, SIGTERM, SIGINT, SIGHUP}) sigaddset(&handled, s);
+    ::sigprocmask(SIG_BLOCK, &handled, nullptr);
+    ::signal(SIGPIPE, SIG_IGN);
+    int signals = ::signalfd(-1, &handled, SFD_CLOEXEC | SFD_NONBLOCK);
+    int listener = open_listener(options.port);
+    if (signals < 0 || listener < 0) {
+        log(std::string("cannot listen on 127.0.0.1: ") + std::strerror(errno));
+        return 1;
+    }
+    std::printf("listening on 127.0.0.1:%d\n", bound_port(listener));
+    std::fflush(stdout);
+
+    for (bool ending = false; !ending;) {
+        std::vector<pollfd> fds{{signals, POLLIN, 0}, {listener, POLLIN, 0}};
+        long long soonest = now_ms() + login_idle_ms;
+        for (const Login& l : logins) {
+            fds.push_back({l.fd, POLLIN, 0});
+            soonest = std::min(soonest, l.idle_deadline);
+        }
+        int timeout = static_cast<int>(std::max<long long>(0, soonest - now_ms()));
+        if (::poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) break;
+
+        if (fds[0].revents & POLLIN) {
+            signalfd_siginfo info{};
+            while (::read(signals, &info, sizeof info) == static_cast<ssize_t>(sizeof info))
+                if (info.ssi_signo != SIGCHLD) ending = true;
+            reap_nodes();
+        }
+        // Logins in the order polled; a finished one leaves the list.
+        for (std::size_t i = logins.size(); i-- > 0;) {
+            pollfd& p = fds[2 + i];
+            bool over = false;
+            if (p.revents & (POLLIN | POLLHUP | POLLERR)) over = serve_login(logins[i]);
+            if (!over && now_ms() >= logins[i].idle_deadline) {
+                say(*logins[i].line, farewell_text);
+                over = true;
+            }
+            if (over) close_login(i);
+        }
+        if (fds[1].revents & POLLIN) accept_caller(listener);
+    }
+    ::close(listener);
+    end_all_nodes();
+    log("ended");
+    return 0;
+}
