@@ -1,0 +1,87 @@
+// What the benchmarks share.
+#include "bench/support/bench_support.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <stdexcept>
+
+#include "tools/host_standin.h"
+
+double now_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+std::filesystem::path make_bench_host(int graphics_mode, int players) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "castle-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
+    std::filesystem::path host = pattern;
+    HostSetup setup;
+    setup.host_dir = host;
+    setup.castle_dir = host / "castle";
+    setup.drop.graphics_mode = graphics_mode;
+    setup.drop.comm_port = 1;
+    setup.control_lines = {"STDIO"};
+    while (static_cast<int>(setup.players.size()) < players)
+        setup.players.push_back(make_player("Warrior" + std::to_string(setup.players.size()), "Real Person", 5));
+    make_host_directory(setup);
+    return host;
+}
+
+CastleChild start_castle(const std::filesystem::path& host) {
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) throw std::runtime_error("socketpair");
+    CastleChild child;
+    std::string program = std::string(CASTLE_BIN_DIR) + "/castle";
+    child.pid = ::fork();
+    if (child.pid == 0) {
+        ::setsid();
+        ::dup2(pair[1], 0);
+        ::dup2(pair[1], 1);
+        int null_fd = ::open("/dev/null", O_WRONLY);
+        ::dup2(null_fd, 2);
+        if (::chdir(host.c_str()) != 0) _exit(126);
+        ::execl(program.c_str(), program.c_str(), "1", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ::close(pair[1]);
+    child.fd = pair[0];
+    return child;
+}
+
+bool read_until(CastleChild& child, const std::string& text, int timeout_ms, std::string* seen) {
+    std::string local;
+    std::string& buffer = seen ? *seen : local;
+    double deadline = now_seconds() + timeout_ms / 1000.0;
+    while (buffer.find(text) == std::string::npos) {
+        int left = static_cast<int>((deadline - now_seconds()) * 1000);
+        if (left <= 0) return false;
+        pollfd p{child.fd, POLLIN, 0};
+        if (::poll(&p, 1, left) <= 0) continue;
+        char chunk[8192];
+        ssize_t n = ::read(child.fd, chunk, sizeof chunk);
+        if (n <= 0) return false;
+        buffer.append(chunk, static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+void send_keys(CastleChild& child, const std::string& keys) {
+    if (::write(child.fd, keys.data(), keys.size()) < 0) throw std::runtime_error("write");
+}
+
+rusage finish_castle(CastleChild& child, int* exit_code) {
+    rusage usage{};
+    int status = 0;
+    ::wait4(child.pid, &status, 0, &usage);
+    if (exit_code) *exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    ::close(child.fd);
+    return usage;
+}

@@ -1,0 +1,30 @@
+// What the benchmarks share: a demo host directory and a castle run over a
+// socket pair as its standard input and output (the STDIO line).
+#pragma once
+
+#include <sys/resource.h>
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+
+struct CastleChild {
+    pid_t pid = -1;
+    int fd = -1;  // our end of the caller's line
+};
+
+// A host directory for node 1 on the STDIO line with the given graphics mode
+// and number of players.
+std::filesystem::path make_bench_host(int graphics_mode, int players);
+
+CastleChild start_castle(const std::filesystem::path& host);
+
+// Reads from the line until `text` has arrived (or the timeout passes);
+// true when it did.
+bool read_until(CastleChild& child, const std::string& text, int timeout_ms, std::string* seen = nullptr);
+void send_keys(CastleChild& child, const std::string& keys);
+
+// Waits for the end and returns the child's resource use.
+rusage finish_castle(CastleChild& child, int* exit_code = nullptr);
+
+double now_seconds();
