@@ -1,0 +1,86 @@
+// The castle's priest: five gold pieces a hit point, as far as the gold goes.
+//
+// A player with as many hit points as the maximum, or more, has nothing to
+// heal: no price is asked and no gold changes hands.  Negative gold buys
+// nothing.
+#include <cstdint>
+#include <string>
+
+#include "castle/locations.h"
+#include "castle/player_file.h"
+#include "castle/screen_helpers.h"
+#include "door/door.h"
+
+namespace {
+
+constexpr std::int64_t gold_per_hit_point = 5;
+
+void draw_priest() {
+    door_clear_screen();
+    door_set_colour(15, 0);
+    door_write_line("The Castle's Priest");
+    door_set_foreground(13);
+    door_write_line("-=-=-=-=-=-=-=-=-=-=-");
+    door_set_foreground(2);
+    door_write_line("Just as you think to yourself that you need healing, a priest appears");
+    door_write_line("from out of NOWHERE.");
+    door_write_line("");
+    door_set_foreground(10);
+    door_write_line("\"Would you be needin healing from my divine touch?\"");
+    door_write_line("");
+    write_hotkey('H');
+    door_write_line("eal all possible");
+    write_hotkey('Y');
+    door_write_line("our information");
+    write_hotkey('B');
+    door_write_line("id the healer goodbye");
+    door_write_line("");
+    door_write("What will you do : ");
+}
+
+// H, Y or B, or Enter (13); every other key is ignored.
+char read_priest_key() {
+    for (;;) {
+        std::uint8_t key = door_read_key();
+        if (key >= 'a' && key <= 'z') key = static_cast<std::uint8_t>(key - 'a' + 'A');
+        if (key == 'H' || key == 'Y' || key == 'B' || key == '\r') return static_cast<char>(key);
+    }
+}
+
+void heal() {
+    door_clear_screen();
+    // Formed wide: a record far out of the usual range cannot wrap round.
+    std::int64_t missing = std::int64_t{player.hit_max} - player.hit_points;
+    if (missing <= 0) {
+        door_write_line("I see nothing wrong with you!");
+        door_write_line("");
+        wait_for_key_prompt();
+        return;
+    }
+    std::int64_t price = missing * gold_per_hit_point;
+    std::int64_t healed = missing;
+    if (price <= player.gold) {
+        player.hit_points = player.hit_max;
+        player.gold = static_cast<std::int32_t>(player.gold - price);
+    } else {
+        healed = player.gold > 0 ? player.gold / gold_per_hit_point : 0;
+        player.hit_points = static_cast<std::int16_t>(player.hit_points + healed);
+        player.gold = static_cast<std::int32_t>(player.gold - healed * gold_per_hit_point);
+    }
+    door_write_line(std::to_string(healed) + " hit points were healed.");
+    door_write_line("");
+    wait_for_key_prompt();
+}
+
+}  // namespace
+
+void healing_priest() {
+    for (;;) {
+        draw_priest();
+        switch (read_priest_key()) {
+        case 'Y': show_player_stats(); break;
+        case 'H': heal(); break;
+        default: return;  // B, or Enter
+        }
+    }
+}
