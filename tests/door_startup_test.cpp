@@ -6,8 +6,10 @@
 #include "door/door.h"
 #include "door/door_internal.h"
 #include "door/door_settings.h"
+#include "door/line_setup.h"
 #include "door/multitasker_detect.h"
 #include "platform/multitasker.h"
+#include "platform/text_screen.h"
 #include "tests/harness.h"
 
 namespace {
