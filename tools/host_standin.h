@@ -1,6 +1,9 @@
 // The host game's stand-in: makes the host directory and the castle
 // directory a visit needs, and prints records and news readably.  A demo and
 // test tool; the host game itself is outside this system.
+//
+// A file that cannot be read or written throws std::runtime_error naming it.
+// read_player_file ignores a short record at the end of the file.
 #pragma once
 
 #include <filesystem>
@@ -12,6 +15,10 @@
 // The demo players: several levels, one whose name carries colour codes, one
 // empty "X" slot.  Record 0 is a plain level-1 player.
 std::vector<PlayerRecord> demo_players();
+
+// The players with more made up behind them until `count` of them are not
+// empty "X" slots (a full table of names: 255).  Never removes any.
+std::vector<PlayerRecord> pad_players(std::vector<PlayerRecord> players, int count);
 
 // A player record with sensible values for its level (the raw bytes filled
 // with a recognisable pattern so that carried bytes can be checked).
@@ -28,6 +35,8 @@ struct DropFile {
     int comm_port = 0;          // 0: local mode
     long line_rate = 38400;
     long locked_rate = 0;
+    std::string first_name = "DEMO";   // lines 7 and 8; nothing reads them
+    std::string last_name = "SYSOP";
 };
 void write_drop_file(const std::filesystem::path& file, const DropFile& drop);
 
@@ -46,6 +55,13 @@ struct HostSetup {
 // KNIGHT.DAT into castle_dir (taken from the data directory of the build).
 void make_host_directory(const HostSetup& setup);
 void make_castle_directory(const std::filesystem::path& castle_dir);
+
+// The castle's entry in 3RDPARTY.DAT: the command line (the castle directory,
+// absolute with a trailing '/', then "CASTLE.EXE *") and the menu text.
+std::string castle_command_line(const std::filesystem::path& castle_dir);
+constexpr const char* castle_menu_text = "Journey to the `4Castle `6of `4V.A.S.K. ";
+// INCASTLE.DAT as the installer leaves it: a stamp no day ever has.
+constexpr const char* past_date_stamp = "19955103";
 
 // Readable forms for the sysop and for test failures.
 std::string describe_player(const PlayerRecord& player);
