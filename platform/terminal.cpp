@@ -346,12 +346,21 @@ bool terminal_attach(int in_fd, int out_fd) {
     output_fd = out_fd;
     input_gone = false;
 
+    // Until curses has once been left and resumed it treats itself as not yet
+    // started and flushes after every cursor movement; one round trip puts it
+    // in its running state, where a frame is sent in full buffers.
+    endwin();
+    wrefresh(stdscr);
+
     raw();
     noecho();
     nonl();
     keypad(stdscr, TRUE);
     nodelay(stdscr, TRUE);
     set_escdelay(25);  // a lone Esc is a key of its own, not the start of a sequence
+    // No look for typed keys between the lines of a frame (each look flushes
+    // the output); keys are read at the next wait anyway.
+    typeahead(-1);
     utf8_output = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
     set_up_colours();
 

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/halt.h"
 #include "platform/keyboard.h"
 #include "platform/terminal.h"
 #include "platform/text_screen.h"
@@ -93,7 +94,7 @@ std::vector<int> collect_keys(std::size_t count) {
 }
 
 // The program side: runs in the forked child on the pseudo-terminal's slave.
-[[noreturn]] void run_terminal_child(int report_fd, const char* term_name) {
+void run_terminal_child(int report_fd, const char* term_name) {
     ::setenv("TERM", term_name, 1);
     ::setenv("LC_ALL", "C.UTF-8", 1);
     termios before{};
@@ -134,7 +135,52 @@ std::vector<int> collect_keys(std::size_t count) {
     tcgetattr(STDIN_FILENO, &after);
     report(report_fd, same_modes(before, after) ? "restored\n" : "modes differ\n");
     report(report_fd, terminal_input_fd() == -1 ? "end\n" : "still attached\n");
-    _exit(0);
+}
+
+std::string modes_text(const termios& modes) {
+    std::string text = std::to_string(modes.c_iflag) + " " + std::to_string(modes.c_oflag) + " " +
+                       std::to_string(modes.c_cflag) + " " + std::to_string(modes.c_lflag);
+    for (cc_t c : modes.c_cc) text += " " + std::to_string(c);
+    return text;
+}
+
+// The program dies of a fatal signal while it has the terminal.
+void run_crash_child(int report_fd, const char* term_name) {
+    ::setenv("TERM", term_name, 1);
+    termios before{};
+    tcgetattr(STDIN_FILENO, &before);
+    report(report_fd, "modes: " + modes_text(before) + "\n");
+    screen_reset();
+    screen_show_cursor(false);
+    if (!terminal_attach(STDIN_FILENO, STDOUT_FILENO)) _exit(1);
+    install_signal_handlers();
+    terminal_present();
+    report(report_fd, "attached\n");
+    collect_keys(1);
+    std::raise(SIGABRT);
+}
+
+// The sysop's terminal goes away while the program runs.
+void run_hangup_child(int report_fd, const char* term_name) {
+    std::signal(SIGHUP, SIG_IGN);  // the door takes the hang-up signal for a lost line
+    ::setenv("TERM", term_name, 1);
+    screen_reset();
+    if (!terminal_attach(STDIN_FILENO, STDOUT_FILENO)) {
+        report(report_fd, "attach failed\n");
+        _exit(1);
+    }
+    report(report_fd, "attached\n");
+    auto deadline = Clock::now() + std::chrono::seconds(3);
+    while (terminal_input_fd() >= 0 && Clock::now() < deadline) {
+        pollfd input{terminal_input_fd(), POLLIN, 0};
+        ::poll(&input, 1, 50);
+        terminal_read_keys();
+    }
+    report(report_fd, terminal_input_fd() == -1 ? "hangup seen\n" : "hangup missed\n");
+    screen_write("still drawing");
+    terminal_present();
+    terminal_detach();
+    report(report_fd, "end\n");
 }
 
 struct RenderedTerminal {
@@ -229,7 +275,9 @@ struct PtySession {
     }
 };
 
-bool start_session(PtySession& session, const char* term_name) {
+using ChildScript = void (*)(int report_fd, const char* term_name);
+
+bool start_session(PtySession& session, const char* term_name, ChildScript script) {
     int report_pipe[2];
     if (::pipe(report_pipe) != 0) return false;
     winsize size{25, 80, 0, 0};
@@ -237,7 +285,8 @@ bool start_session(PtySession& session, const char* term_name) {
     if (pid < 0) return false;
     if (pid == 0) {
         ::close(report_pipe[0]);
-        run_terminal_child(report_pipe[1], term_name);
+        script(report_pipe[1], term_name);
+        _exit(0);
     }
     ::close(report_pipe[1]);
     session.child = pid;
@@ -263,7 +312,7 @@ TEST(TerminalPty, DrawsReadsKeysAndGivesTheTerminalBack) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.term);
         PtySession session;
-        ASSERT_TRUE(start_session(session, c.term));
+        ASSERT_TRUE(start_session(session, c.term, run_terminal_child));
         PtySession* s = &session;
 
         // Drawn: characters, colours, the corner cell and the cursor.
@@ -327,6 +376,40 @@ TEST(TerminalPty, DrawsReadsKeysAndGivesTheTerminalBack) {
         EXPECT_FALSE(s->rendered.alternate_screen);
         EXPECT_TRUE(s->rendered.cursor_visible);
     }
+}
+
+TEST(TerminalPty, ATerminalThatHangsUpIsLetGo) {
+    PtySession session;
+    ASSERT_TRUE(start_session(session, "xterm-256color", run_hangup_child));
+    PtySession* s = &session;
+    ASSERT_TRUE(s->pump_until([s] { return s->reported("attached"); })) << s->report_text;
+    ::close(s->master);
+    s->master = -1;
+    s->master_open = false;
+    ASSERT_TRUE(s->pump_until([s] { return s->reported("end"); })) << s->report_text;
+    EXPECT_TRUE(s->reported("hangup seen\n")) << s->report_text;
+    EXPECT_EQ(s->finish(), 0);
+}
+
+TEST(TerminalPty, AFatalSignalGivesTheTerminalBack) {
+    PtySession session;
+    ASSERT_TRUE(start_session(session, "xterm-256color", run_crash_child));
+    PtySession* s = &session;
+    ASSERT_TRUE(s->pump_until([s] { return s->reported("attached") && !s->rendered.cursor_visible; }))
+        << s->report_text;
+    EXPECT_TRUE(s->rendered.alternate_screen);
+    s->send("x");
+    ASSERT_TRUE(s->pump_until([s] { return !s->rendered.alternate_screen && s->rendered.cursor_visible; }))
+        << s->report_text;
+    int status = 0;
+    auto deadline = Clock::now() + std::chrono::seconds(5);
+    while (::waitpid(s->child, &status, WNOHANG) == 0 && Clock::now() < deadline) ::usleep(10000);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGABRT);
+    s->child = -1;
+    termios after{};
+    ASSERT_EQ(tcgetattr(s->master, &after), 0);
+    EXPECT_TRUE(s->reported("modes: " + modes_text(after) + "\n")) << s->report_text;
 }
 
 }  // namespace
