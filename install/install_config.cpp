@@ -1,18 +1,24 @@
 // CASTLE.CFG: two directory lines, each ending in its separator.
 #include "install/install_config.h"
 
+#include <vector>
+
 #include "platform/dos_file.h"
 
-bool read_config_file(std::string_view dos_name, std::string& host, std::string& castle) {
-    std::string bytes;
-    int error = 0;
-    if (!try_read_file(dos_name, bytes, error)) return false;
+void parse_config(std::string_view bytes, std::string& host, std::string& castle) {
     std::vector<TextLine> lines = split_text_lines(bytes);
     auto line = [&](std::size_t i) {
         return i < lines.size() ? lines[i].text.substr(0, directory_capacity) : std::string();
     };
     host = line(0);
     castle = line(1);
+}
+
+bool read_config_file(std::string_view dos_name, std::string& host, std::string& castle) {
+    std::string bytes;
+    int error = 0;
+    if (!try_read_file(dos_name, bytes, error)) return false;
+    parse_config(bytes, host, castle);
     return true;
 }
 

@@ -9,8 +9,11 @@ constexpr std::string_view default_host_dir = "C:\\VASK\\";
 constexpr std::string_view default_castle_dir = "C:\\CASTLE\\";
 constexpr std::size_t directory_capacity = 255;
 
-// Reads lines 1 and 2 (a missing line reads as empty, a longer one is cut to
-// 255); false, with nothing changed, when the file cannot be opened.
+// Lines 1 and 2 of the file's bytes: a missing line reads as empty, a longer
+// one is cut to 255.
+void parse_config(std::string_view bytes, std::string& host, std::string& castle);
+
+// The same from the file; false, with nothing changed, when it cannot be opened.
 bool read_config_file(std::string_view dos_name, std::string& host, std::string& castle);
 
 // The two lines of the file.

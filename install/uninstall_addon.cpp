@@ -12,16 +12,13 @@
 #include "install/install_screen.h"
 #include "install/installer.h"
 #include "platform/dos_file.h"
-#include "platform/halt.h"
 #include "platform/sysop_console.h"
 
 void uninstall_addon() {
     console_clear_screen();
-    std::string config_name = host_dir + "CASTLE.CFG";
-    if (!read_config_file(config_name, host_dir, castle_dir)) {
-        console_flush();
-        read_file(config_name);  // the run-time error report for the missing file
-    }
+    console_flush();
+    // Without its configuration there is nothing to go by: a run-time error.
+    parse_config(read_file(host_dir + "CASTLE.CFG"), host_dir, castle_dir);
     console_set_colour(colour_white);
     console_write_line("Now uninstalling The Castle of V.A.S.K. :(");
     console_write_line();

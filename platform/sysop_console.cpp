@@ -91,6 +91,7 @@ void set_raw_mode() {
     termios raw = saved_mode;
     raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
     raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON);
+    raw.c_cc[VSUSP] = _POSIX_VDISABLE;  // a stopped installer would come back in cooked mode
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     if (::tcsetattr(input, TCSADRAIN, &raw) == 0) raw_mode_set = true;
