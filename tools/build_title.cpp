@@ -160,10 +160,13 @@ Title parse_title(std::string_view text) {
     return t;
 }
 
+// The PC palette numbers blue 1 and red 4 where ANSI numbers red 1 and blue 4.
+constexpr int ansi_of_pc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
 std::string colour_sequence(const Colour& c) {
     std::string s = "\x1b[0;";
     if (c.foreground >= 8) s += "1;";
-    s += "3" + std::to_string(c.foreground & 7) + ";4" + std::to_string(c.background) + "m";
+    s += "3" + std::to_string(ansi_of_pc[c.foreground & 7]) + ";4" + std::to_string(ansi_of_pc[c.background]) + "m";
     return s;
 }
 

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs the castle in this terminal, on a demo host
+# directory with a few players, in local mode (no caller line).  Every run
+# starts from fresh demo directories under build/demo.
+set -euo pipefail
+cd "$(dirname "$0")"
+./setup-packages.sh
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j"$(nproc)" --target castle vaskhost
+rm -rf build/demo
+build/bin/vaskhost make build/demo/host build/demo/castle \
+    --node 1 --player 0 --port 0 --graphics 3 --minutes 60 \
+    --control "; The demo node: local mode, with the sysop's status line." \
+    --control "STATUS ON" >/dev/null
+cd build/demo/host
+exec ../../bin/castle 1
