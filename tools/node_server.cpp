@@ -37,6 +37,7 @@
 #include <map>
 #include <memory>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -207,7 +208,7 @@ void player_left(int player_index) {
 // --- The add-on's command line -------------------------------------------
 
 // The first entry of 3RDPARTY.DAT whose command line runs CASTLE.EXE.
-std::string castle_command_line() {
+std::string addon_command_line() {
     std::string bytes;
     int error = 0;
     if (!try_read_file("3RDPARTY.DAT", bytes, error)) return "";
@@ -243,7 +244,9 @@ void write_node_files(int node, int player_index, const std::string& name) {
     drop.locked_rate = 0;
     write_drop_file(resolve_dos_path("INFO." + std::to_string(node)), drop);
     std::string control = "NODE" + std::to_string(node) + ".DAT";
-    if (!dos_file_exists(control)) rewrite_file(control, dos_line("SOCKET"));
+    int error = 0;
+    if (!dos_file_exists(control) && !try_rewrite_file(control, dos_line("SOCKET"), error))
+        throw std::runtime_error("cannot write " + control + " (DOS error " + std::to_string(error) + ")");
 }
 
 // Runs the add-on with the connection as its standard input.
@@ -302,7 +305,7 @@ bool name_entered(Login& login) {
         say(*login.line, name_prompt_text);
         return false;
     }
-    std::vector<std::string> words = command_words(castle_command_line(), login.node);
+    std::vector<std::string> words = command_words(addon_command_line(), login.node);
     if (words.empty() || ::access(words[0].c_str(), X_OK) != 0) {
         log("no runnable castle command line in 3RDPARTY.DAT");
         say(*login.line, no_door_text);
@@ -314,7 +317,14 @@ bool name_entered(Login& login) {
         return true;
     }
     ++nodes_of_player[player_index];
-    write_node_files(login.node, player_index, name);
+    try {
+        write_node_files(login.node, player_index, name);
+    } catch (const std::exception& failure) {
+        log(failure.what());
+        player_left(player_index);
+        say(*login.line, no_door_text);
+        return true;
+    }
     say(*login.line, entering_text);
     login.line->close();
     pid_t pid = start_node(login.fd, words);
@@ -440,7 +450,7 @@ int main(int argc, char** argv) {
         log("cannot enter " + options.host_dir + ": " + std::strerror(errno));
         return 1;
     }
-    if (castle_command_line().empty()) log("warning: no CASTLE.EXE entry in 3RDPARTY.DAT");
+    if (addon_command_line().empty()) log("warning: no CASTLE.EXE entry in 3RDPARTY.DAT");
 
     sigset_t handled;
     sigemptyset(&handled);
