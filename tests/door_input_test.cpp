@@ -76,14 +76,11 @@ TEST_F(DoorInput, NumberConversion) {
 
 TEST_F(DoorInput, LocalKeyWinsOverTheCallersInTheSamePoll) {
     open_door();
-    std::uint8_t first = 0, second = 0;
     keyboard_push('L');
-    run("cd", [&] {
-        first = door_read_key();
-        second = door_read_key();
-    });
-    EXPECT_EQ(first, 'L');
-    EXPECT_EQ(second, 'd');  // 'c' came in the same poll and is lost
+    line.input = "cd";  // typed ahead: 'c' is there in the first poll
+    line.position = 0;
+    EXPECT_EQ(door_read_key(), 'L');
+    EXPECT_EQ(door_read_key(), 'd');  // 'c' came in the same poll and is lost
 }
 
 TEST_F(DoorInput, FieldBoxWithHighlight) {
@@ -118,6 +115,7 @@ TEST_F(DoorInput, F2DuringChatDoesNothing) {
     keyboard_push('x');
     keyboard_push(27);
     std::uint8_t key = 0;
+    line.hold_carrier = true;
     run("", [&] { key = door_read_key(); });
     EXPECT_EQ(key, 3);
     EXPECT_NE(caller_output().find("\xAF\x1b[1;36mx\x1b"), std::string::npos);

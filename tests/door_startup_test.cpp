@@ -120,7 +120,7 @@ TEST_F(DoorStartup, RipProbe) {
     door_init(2, argv);
     door_open("NODE1.DAT");
     EXPECT_EQ(door_settings.graphics_mode, 5);
-    EXPECT_EQ(line.output.substr(0, 10), "\x1b[0;30m\r\n\x1b[!");
+    EXPECT_EQ(line.output.substr(0, 13), "\x1b[0;30m\r\n\x1b[!");
     EXPECT_NE(screen_text().find("Rip Detected"), std::string::npos);
 }
 

@@ -53,7 +53,7 @@ TEST_F(StatusLine, NameAndTitleBlock) {
     EXPECT_EQ(screen_cell(1, 25).attribute, 0x4E);   // yellow on red
     EXPECT_EQ(screen_cell(6, 25).attribute, 0x4F);   // white on red
     // L = 37 for this title on node 1, so the block starts at column 20.
-    EXPECT_EQ(row.substr(19, 39), "\xB3 The Castle of V.A.S.K. v2.1 - Node 1 \xB3");
+    EXPECT_EQ(row.substr(19, 40), "\xB3 The Castle of V.A.S.K. v2.1 - Node 1 \xB3");
     EXPECT_EQ(screen_cell(20, 25).attribute, 0x40);  // the bar in black
     EXPECT_EQ(screen_cell(22, 25).attribute, 0x4E);  // the title in yellow
     EXPECT_EQ(screen_cell(50, 25).attribute, 0x4F);  // "- " in white
@@ -80,6 +80,7 @@ TEST_F(StatusLine, SysopKeysChangeTheTime) {
     keyboard_push_extended(scan_f8);
     keyboard_push_extended(scan_f8);
     keyboard_push('k');
+    line.hold_carrier = true;
     run("", [] { door_read_key(); });
     status_refresh();
     EXPECT_EQ(time_shown(), "55:00");

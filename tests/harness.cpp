@@ -104,12 +104,15 @@ void CastleFixture::open_door(int graphics_mode) {
     line_flush_all();
     clear_output();
     line.hold_carrier = false;
+    line.dry = false;
 }
 
 int CastleFixture::run(std::string_view keys, const std::function<void()>& body) {
     line.input = std::string(keys);
     line.position = 0;
     line.carrier = true;
+    line.dry = false;
+    line.one_key_per_wait = true;
     try {
         body();
         line_flush_all();
@@ -123,6 +126,8 @@ int CastleFixture::run_castle(std::string_view keys, std::vector<std::string> ar
     line.input = std::string(keys);
     line.position = 0;
     line.carrier = true;
+    line.dry = false;
+    line.one_key_per_wait = true;
     test_line_backend = make_scripted_backend(line);
     std::vector<char*> argv;
     for (std::string& a : arguments) argv.push_back(a.data());
@@ -174,12 +179,12 @@ std::string strip_escape_sequences(std::string_view bytes) {
     return text;
 }
 
-std::string render_terminal(std::string_view bytes, int rows, int columns) {
+std::string render_terminal(std::string_view bytes, int rows, int columns, bool cp437) {
     // The caller's terminal shows CP437; the emulator speaks UTF-8.
     std::string utf8;
     for (char byte : bytes) {
         auto b = static_cast<unsigned char>(byte);
-        if (b < 0x80) {
+        if (b < 0x80 || !cp437) {
             utf8.push_back(byte);
             continue;
         }

@@ -28,8 +28,9 @@ protected:
     // record (record 0) and the players' names are loaded.
     void open_door(int graphics_mode = 3);
 
-    // Runs body while the caller types `keys`; when the keys run out and the
-    // program waits for another, the line drops carrier and the run ends.
+    // Runs body while the caller types `keys`, each once the program waits
+    // for a key; when the keys run out and the program waits for another,
+    // the line drops carrier and the run ends.
     int run(std::string_view keys, const std::function<void()>& body);
 
     // The whole castle program in-process, with the given arguments.
@@ -55,7 +56,8 @@ std::string strip_escape_sequences(std::string_view bytes);
 
 // The bytes rendered by a VT emulator of rows x columns; rows joined by '\n',
 // trailing blanks cut; CP437 is shown as UTF-8.
-std::string render_terminal(std::string_view bytes, int rows = 25, int columns = 80);
+// Bytes from a pseudo-terminal are UTF-8 already: pass cp437 = false.
+std::string render_terminal(std::string_view bytes, int rows = 25, int columns = 80, bool cp437 = true);
 
 // A fresh temporary directory.
 std::filesystem::path make_temp_directory(const std::string& prefix);

@@ -28,7 +28,7 @@ TEST_F(Spine, DateStamps) {
         const char* stamp;
     };
     const Case cases[] = {{2024, 3, 5, "2024352"}, {2024, 1, 21, "20241210"}, {2024, 12, 1, "20241210"},
-                          {1999, 12, 31, "19991215"}};
+                          {1999, 12, 31, "199912315"}};
     for (const Case& c : cases) {
         freeze_clock(c.year, c.month, c.day, 9, 0, 0);
         EXPECT_EQ(date_stamp(), c.stamp);
