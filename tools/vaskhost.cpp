@@ -106,7 +106,7 @@ int run_make(const std::vector<std::string_view>& args) {
 
     make_host_directory(setup);
     make_castle_directory(setup.castle_dir);
-    std::printf("host directory %s: %zu players, node %d\ncastle directory %s\n",
+    std::printf("host directory %s: %zu records in PLAYER.DAT, node %d\ncastle directory %s\n",
                 setup.host_dir.string().c_str(), setup.players.size(), setup.node,
                 setup.castle_dir.string().c_str());
     return 0;
