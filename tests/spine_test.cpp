@@ -127,7 +127,9 @@ TEST_F(Spine, WriteBackChangesOnlyWhatChanged) {
     // Only the weapon name's bytes (offset 82, 21 bytes) differ.
     for (std::size_t i = 0; i < after.size(); ++i) {
         bool in_weapon_name = i >= 82 && i < 82 + 21;
-        if (!in_weapon_name) EXPECT_EQ(after[i], before[i]) << "byte " << i;
+        if (!in_weapon_name) {
+            EXPECT_EQ(after[i], before[i]) << "byte " << i;
+        }
     }
 }
 
