@@ -136,7 +136,7 @@ TEST_F(OutputColour, MonoKeepsTheLocalColourWhileTheCallerChanges) {
 
 TEST_F(OutputColour, LostCarrierEndsTheRunBeforeAnyByte) {
     door_state.current_foreground = 7;
-    line.carrier = false;
+    drop_carrier();
     int exit_code = -1;
     try {
         door_set_foreground(14);

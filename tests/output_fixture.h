@@ -62,6 +62,13 @@ protected:
         return bytes;
     }
 
+    // The caller hangs up; the runtime notices the next time it looks at the
+    // line, as every wait does.
+    void drop_carrier() {
+        line.carrier = false;
+        key_waiting();
+    }
+
     static std::string row_text(int row) {
         std::string text = screen_row_text(row);
         while (!text.empty() && text.back() == ' ') text.pop_back();

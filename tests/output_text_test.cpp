@@ -123,7 +123,7 @@ TEST_F(OutputText, BannerOfALongTitleStaysOnItsRow) {
 TEST_F(OutputText, LostCarrierEndsAWriteBeforeItsFirstByte) {
     door_write("sent");
     line_flush_all();
-    line.carrier = false;
+    drop_carrier();
     int exit_code = -1;
     try {
         door_write_line("never");
