@@ -82,8 +82,10 @@ TEST_F(StatusLine, SysopKeysChangeTheTime) {
     keyboard_push('k');
     line.hold_carrier = true;
     run("", [] { door_read_key(); });
+    // The time is drawn again when its seconds change.
+    advance_clock_ms(1000);
     status_refresh();
-    EXPECT_EQ(time_shown(), "55:00");
+    EXPECT_EQ(time_shown(), "54:59");
 }
 
 TEST_F(StatusLine, OffMeansNoTimeLimit) {
