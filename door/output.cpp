@@ -216,8 +216,14 @@ void door_set_colour(int foreground, int background) {
     bool foreground_differs = foreground != s.current_foreground;
     bool background_differs = background != s.current_background;
     if (!foreground_differs && !background_differs) return;
-    if (!background_differs) return door_set_foreground(foreground);
-    if (!foreground_differs) return door_set_background(background);
+    if (!background_differs) {
+        door_set_foreground(foreground);
+        return;
+    }
+    if (!foreground_differs) {
+        door_set_background(background);
+        return;
+    }
 
     if (!door_settings.local_screen_off) {
         local_set_foreground(foreground);
