@@ -92,6 +92,16 @@ TEST_F(LocationsPriest, InformationThenBack) {
     EXPECT_EQ(player.gold, 1000);
 }
 
+TEST_F(LocationsPriest, EnterAfterAHealLeavesAtOnce) {
+    open_door();
+    player.hit_points = 10;
+    player.hit_max = 20;
+    player.gold = 100;
+    EXPECT_EQ(run("Hx\r", [] { healing_priest(); }), body_returned);
+    EXPECT_TRUE(caller_text().ends_with("What will you do : "));
+    EXPECT_EQ(player.hit_points, 20);
+}
+
 TEST_F(LocationsPriest, HealingTwiceTakesNothingMore) {
     open_door();
     player.hit_points = 10;
