@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/terminal.h"
 #include "tests/harness.h"
 #include "tests/output_fixture.h"
 
@@ -132,6 +133,33 @@ TEST_F(OutputShowFile, LocalScreenMatchesTheCallersTerminal) {
     std::string caller = render_terminal(sent());
     std::string local;
     for (int row = 1; row <= 24; ++row) local += row_text(row) + "\n";
+    while (!local.empty() && local.back() == '\n') local.pop_back();
+    EXPECT_EQ(local, caller);
+}
+
+// The title screen the castle ships, drawn on both sides.
+TEST_F(OutputShowFile, TitleScreenLooksTheSameToTheSysop) {
+    door_show_file(CASTLE_DATA_DIR "/CASTLE.ANS");
+    std::string caller = render_terminal(sent());
+    ASSERT_NE(caller, "");
+    std::string local;
+    for (int row = 1; row <= 24; ++row) {
+        std::string text = row_text(row);
+        for (char byte : text) {
+            char32_t c = cp437_to_unicode(static_cast<unsigned char>(byte));
+            if (c < 0x80) {
+                local.push_back(static_cast<char>(c));
+            } else if (c < 0x800) {
+                local.push_back(static_cast<char>(0xC0 | (c >> 6)));
+                local.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+            } else {
+                local.push_back(static_cast<char>(0xE0 | (c >> 12)));
+                local.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+                local.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+            }
+        }
+        local += "\n";
+    }
     while (!local.empty() && local.back() == '\n') local.pop_back();
     EXPECT_EQ(local, caller);
 }
