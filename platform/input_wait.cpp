@@ -3,6 +3,7 @@
 
 #include <poll.h>
 
+#include "platform/hardware.h"
 #include "platform/line.h"
 #include "platform/terminal.h"
 
@@ -13,15 +14,22 @@ void wait_for_input(int timeout_ms) {
     terminal_present();
 
     pollfd fds[line_ports + 1];
+    LineBackend* polled[line_ports];
     nfds_t count = 0;
     for (int port = 1; port <= line_ports; ++port) {
         LineBackend* backend = line_backend(port);
-        if (backend != nullptr && backend->wait_fd() >= 0) fds[count++] = {backend->wait_fd(), POLLIN, 0};
+        int fd = backend != nullptr ? backend->wait_fd() : -1;
+        if (fd < 0) continue;
+        polled[count] = backend;
+        fds[count++] = {fd, POLLIN, 0};
     }
+    nfds_t line_count = count;
     int terminal_fd = terminal_input_fd();
     if (terminal_fd >= 0) fds[count++] = {terminal_fd, POLLIN, 0};
 
     int ready = ::poll(fds, count, timeout_ms);
-    if (terminal_fd >= 0 && ready > 0 && (fds[count - 1].revents & POLLIN)) terminal_read_keys();
+    for (nfds_t i = 0; i < line_count; ++i) polled[i]->note_wait(ready > 0 && fds[i].revents != 0);
+    hardware_service();  // the serial lines' bytes come in
+    if (terminal_fd >= 0 && ready > 0 && fds[count - 1].revents != 0) terminal_read_keys();
     if (ready == 0 && idle_hook != nullptr) idle_hook();
 }

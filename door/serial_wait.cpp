@@ -1,0 +1,15 @@
+// The drivers' bounded waits to send.
+#include "door/serial_wait.h"
+
+#include "platform/clock.h"
+#include "platform/hardware.h"
+#include "platform/line.h"
+
+bool send_wait_step(SendWait& wait, int port) {
+    if (wait.waited_ms >= serial_send_bound_ms) return false;
+    line_flush(port);
+    hardware_service();
+    delay_ms(serial_wait_step_ms);
+    wait.waited_ms += serial_wait_step_ms;
+    return wait.waited_ms < serial_send_bound_ms;
+}

@@ -1,0 +1,340 @@
+// The internal UART driver: ring buffers, open and close, the rate, and the
+// interrupt handler.
+#include "door/uart_driver.h"
+
+#include <memory>
+
+#include "door/door_internal.h"
+#include "door/serial_wait.h"
+#include "platform/hardware.h"
+#include "platform/line.h"
+#include "platform/pic8259.h"
+#include "platform/uart8250.h"
+
+namespace {
+
+struct Ring {
+    std::unique_ptr<std::uint8_t[]> bytes;
+    std::size_t head = 0;  // where the next byte goes
+    std::size_t tail = 0;  // where the next byte comes from
+    std::size_t count = 0;
+
+    bool full() const { return count == uart_buffer_size; }
+    void put(std::uint8_t byte) {
+        bytes[head] = byte;
+        head = (head + 1) % uart_buffer_size;
+        ++count;
+    }
+    std::uint8_t get() {
+        std::uint8_t byte = bytes[tail];
+        tail = (tail + 1) % uart_buffer_size;
+        --count;
+        return byte;
+    }
+    void clear() { head = tail = count = 0; }
+};
+
+struct Port {
+    bool open = false;
+    Ring receive;
+    Ring transmit;
+    std::uint8_t status = uart_receive_empty | uart_transmit_empty;
+    std::uint8_t saved_interrupt_enable = 0;
+};
+
+constexpr PortAddress standard_ports[4] = {{0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 3}};
+PortAddress port_table[4] = {standard_ports[0], standard_ports[1], standard_ports[2], standard_ports[3]};
+Port ports[4];
+
+// The vector each interrupt line had before the driver took it.
+struct SavedVector {
+    bool saved = false;
+    InterruptHandler handler = nullptr;
+};
+SavedVector saved_vectors[16];
+
+Port* port_at(int port) { return port >= 1 && port <= 4 ? &ports[port - 1] : nullptr; }
+Port* open_port_at(int port) {
+    Port* p = port_at(port);
+    return p != nullptr && p->open ? p : nullptr;
+}
+std::uint16_t base_of(int port) { return port_table[port - 1].base; }
+int line_of(int port) { return port_table[port - 1].irq; }
+
+void set_status(Port& p, std::uint8_t bit, bool on) {
+    p.status = static_cast<std::uint8_t>(on ? p.status | bit : p.status & ~bit);
+}
+
+void update_status(Port& p) {
+    set_status(p, uart_receive_empty, p.receive.count == 0);
+    set_status(p, uart_receive_full, p.receive.full());
+    set_status(p, uart_transmit_empty, p.transmit.count == 0);
+    set_status(p, uart_transmit_full, p.transmit.full());
+}
+
+bool line_used_by_another(int port) {
+    for (int other = 1; other <= 4; ++other)
+        if (other != port && ports[other - 1].open && line_of(other) == line_of(port)) return true;
+    return false;
+}
+
+void clear_pending_conditions(std::uint16_t base) {
+    inb(base + uart_modem_status);
+    inb(base + uart_line_status);
+    inb(base + uart_data);
+    inb(base + uart_interrupt_id);
+}
+
+void transmit_interrupt(std::uint16_t base, bool on) {
+    std::uint8_t enable = inb(base + uart_interrupt_enable);
+    enable = static_cast<std::uint8_t>(on ? enable | ier_transmit_empty : enable & ~ier_transmit_empty);
+    outb(base + uart_interrupt_enable, enable);
+}
+
+// One pending condition of one port, as the identification register names it.
+void serve(int port, std::uint8_t id) {
+    Port& p = ports[port - 1];
+    std::uint16_t base = base_of(port);
+    switch (id & 0x06) {
+    case iir_received: {
+        std::uint8_t byte = inb(base + uart_data);
+        if (p.receive.full())
+            set_status(p, uart_received_lost, true);
+        else
+            p.receive.put(byte);
+        break;
+    }
+    case iir_transmit_empty:
+        if (p.transmit.count > 0)
+            outb(base + uart_data, p.transmit.get());
+        else
+            transmit_interrupt(base, false);
+        break;
+    case iir_modem_status:
+        inb(base + uart_modem_status);
+        if (p.transmit.count > 0) transmit_interrupt(base, true);
+        break;
+    case iir_line_status:
+        inb(base + uart_line_status);
+        if (p.transmit.count > 0) transmit_interrupt(base, true);
+        break;
+    }
+    update_status(p);
+}
+
+}  // namespace
+
+void uart_interrupt_handler() {
+    // Until no open port has an interrupt pending (bounded: a device that
+    // never clears must not hold the program).
+    for (int round = 0; round < 4096; ++round) {
+        bool served = false;
+        for (int port = 1; port <= 4; ++port) {
+            if (!ports[port - 1].open) continue;
+            std::uint8_t id = inb(base_of(port) + uart_interrupt_id);
+            if (id & iir_none) continue;
+            serve(port, id);
+            served = true;
+        }
+        if (!served) break;
+    }
+    bool second_controller = false;
+    for (int port = 1; port <= 4; ++port)
+        if (ports[port - 1].open && line_of(port) >= 8) second_controller = true;
+    if (second_controller) outb(pic2_command_port, pic_end_of_interrupt);
+    outb(pic1_command_port, pic_end_of_interrupt);
+}
+
+void uart_reset() {
+    disable_interrupts();
+    for (Port& p : ports) p = Port{};
+    for (SavedVector& v : saved_vectors) v = SavedVector{};
+    for (int n = 0; n < 4; ++n) port_table[n] = standard_ports[n];
+    enable_interrupts();
+}
+
+void uart_set_port_table(const PortAddress (&table)[4]) {
+    for (int n = 0; n < 4; ++n) port_table[n] = table[n];
+}
+
+bool uart_open(int port) {
+    Port* p = port_at(port);
+    if (p == nullptr || line_of(port) > 15) return false;
+    if (p->open) return true;
+    std::uint16_t base = base_of(port);
+    int line = line_of(port);
+
+    disable_interrupts();
+    p->saved_interrupt_enable = inb(base + uart_interrupt_enable);
+    outb(base + uart_interrupt_enable, uart_open_interrupts);
+    clear_pending_conditions(base);
+
+    std::uint8_t vector = pic_vector_of_line(line);
+    if (get_interrupt_vector(vector) != uart_interrupt_handler) {
+        saved_vectors[line] = {true, get_interrupt_vector(vector)};
+        set_interrupt_vector(vector, uart_interrupt_handler);
+    }
+    if (line < 8) {
+        outb(pic1_mask_port, static_cast<std::uint8_t>(inb(pic1_mask_port) & ~(1u << line)));
+    } else {
+        outb(pic1_mask_port, static_cast<std::uint8_t>(inb(pic1_mask_port) & ~(1u << pic_cascade_line)));
+        outb(pic2_mask_port, static_cast<std::uint8_t>(inb(pic2_mask_port) & ~(1u << (line - 8))));
+    }
+
+    outb(base + uart_modem_control, uart_modem_control_on);
+    p->receive = Ring{std::make_unique<std::uint8_t[]>(uart_buffer_size)};
+    p->transmit = Ring{std::make_unique<std::uint8_t[]>(uart_buffer_size)};
+    p->status = uart_receive_empty | uart_transmit_empty;
+    p->open = true;
+    enable_interrupts();
+    return true;
+}
+
+std::uint16_t uart_divisor(std::int32_t rate) {
+    if (rate < 300) rate = 300;
+    if (rate > 115200) rate = 115200;
+    return static_cast<std::uint16_t>((115200 + rate / 2) / rate);
+}
+
+void uart_set_rate(int port, std::int32_t rate) {
+    Port* p = open_port_at(port);
+    if (p == nullptr) return;
+    std::uint16_t base = base_of(port);
+    std::uint16_t divisor = uart_divisor(rate);
+    disable_interrupts();
+    outb(base + uart_line_control, uart_eight_n_one);
+    outb(base + uart_line_control, uart_eight_n_one | lcr_divisor_latch);
+    outb(base + uart_data, static_cast<std::uint8_t>(divisor & 0xFF));
+    outb(base + uart_interrupt_enable, static_cast<std::uint8_t>(divisor >> 8));
+    outb(base + uart_line_control, uart_eight_n_one);
+    outb(base + uart_modem_control, uart_modem_control_on);
+    p->receive.clear();
+    p->transmit.clear();
+    p->status = uart_receive_empty | uart_transmit_empty;
+    if (line_of(port) >= 8) outb(pic2_command_port, pic_end_of_interrupt);
+    outb(pic1_command_port, pic_end_of_interrupt);
+    enable_interrupts();
+}
+
+void uart_send(int port, std::uint8_t byte) {
+    Port* p = open_port_at(port);
+    if (p == nullptr) return;
+    std::uint16_t base = base_of(port);
+    SendWait wait;
+    for (;;) {
+        std::uint8_t modem = inb(base + uart_modem_status);
+        if ((modem & msr_cts) && (inb(base + uart_line_status) & lsr_transmit_empty)) break;
+        if (!(modem & msr_dcd)) return;  // the caller is gone: the byte is dropped
+        if (!send_wait_step(wait, port)) {
+            uart_discard(port);
+            line_discard(port);
+            carrier_loss_exit();
+        }
+    }
+    disable_interrupts();
+    if (p->transmit.full())
+        set_status(*p, uart_transmit_overflow, true);
+    else
+        p->transmit.put(byte);
+    update_status(*p);
+    transmit_interrupt(base, true);
+    enable_interrupts();
+}
+
+bool uart_byte_waiting(int port) {
+    Port* p = open_port_at(port);
+    if (p == nullptr) return false;
+    disable_interrupts();
+    bool waiting = p->receive.count > 0;
+    enable_interrupts();
+    if (waiting) return true;
+    // Nothing yet: let the line bring what it has.
+    hardware_service();
+    disable_interrupts();
+    waiting = p->receive.count > 0;
+    enable_interrupts();
+    return waiting;
+}
+
+std::uint8_t uart_take(int port) {
+    Port* p = open_port_at(port);
+    if (p == nullptr) return 0;
+    disable_interrupts();
+    std::uint8_t byte = 0;
+    if (p->receive.count > 0) byte = p->receive.get();
+    update_status(*p);
+    enable_interrupts();
+    return byte;
+}
+
+bool uart_carrier(int port) {
+    if (port_at(port) == nullptr) return false;
+    return (inb(base_of(port) + uart_modem_status) & msr_dcd) != 0;
+}
+
+void uart_drain(int port) {
+    Port* p = open_port_at(port);
+    if (p == nullptr) return;
+    std::uint16_t base = base_of(port);
+    SendWait wait;
+    std::size_t left = p->transmit.count;
+    for (;;) {
+        disable_interrupts();
+        bool busy = p->transmit.count > 0 || (inb(base + uart_interrupt_enable) & ier_transmit_empty);
+        enable_interrupts();
+        if (!busy) return;
+        if (!uart_carrier(port)) break;
+        if (p->transmit.count < left) {
+            left = p->transmit.count;
+            send_wait_progress(wait);
+        }
+        if (!send_wait_step(wait, port)) break;
+    }
+    uart_discard(port);
+}
+
+void uart_discard(int port) {
+    Port* p = open_port_at(port);
+    if (p == nullptr) return;
+    disable_interrupts();
+    p->transmit.clear();
+    update_status(*p);
+    enable_interrupts();
+}
+
+void uart_close(int port) {
+    Port* p = open_port_at(port);
+    if (p == nullptr) return;
+    std::uint16_t base = base_of(port);
+    int line = line_of(port);
+    disable_interrupts();
+    outb(base + uart_interrupt_enable, p->saved_interrupt_enable);
+    if (!line_used_by_another(port)) {
+        if (line < 8)
+            outb(pic1_mask_port, static_cast<std::uint8_t>(inb(pic1_mask_port) | (1u << line)));
+        else
+            outb(pic2_mask_port, static_cast<std::uint8_t>(inb(pic2_mask_port) | (1u << (line - 8))));
+        if (saved_vectors[line].saved) {
+            set_interrupt_vector(pic_vector_of_line(line), saved_vectors[line].handler);
+            saved_vectors[line] = SavedVector{};
+        }
+    }
+    clear_pending_conditions(base);
+    p->receive = Ring{};
+    p->transmit = Ring{};
+    p->status = uart_receive_empty | uart_transmit_empty;
+    p->open = false;
+    enable_interrupts();
+}
+
+bool uart_is_open(int port) { return open_port_at(port) != nullptr; }
+
+std::uint8_t uart_status(int port) {
+    Port* p = port_at(port);
+    return p == nullptr ? 0 : p->status;
+}
+
+std::size_t uart_received_count(int port) {
+    Port* p = open_port_at(port);
+    return p == nullptr ? 0 : p->receive.count;
+}

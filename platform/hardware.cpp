@@ -1,0 +1,131 @@
+// The emulated PC's bus: decoding port I/O, the interrupt flag and vector
+// table, and delivering interrupts at the defined points.
+#include "platform/hardware.h"
+
+#include <array>
+#include <vector>
+
+#include "platform/int14_digiboard.h"
+#include "platform/int14_fossil.h"
+#include "platform/pic8259.h"
+#include "platform/uart8250.h"
+
+namespace {
+
+std::array<InterruptHandler, 256> vectors{};
+bool interrupt_flag = true;
+
+// A handler that never clears its device's condition must not hold the
+// program: one delivery point hands out at most this many interrupts.
+constexpr int deliveries_per_point = 256;
+
+struct ResidentBlock {
+    std::uint16_t segment;
+    std::vector<std::uint8_t> bytes;
+};
+// Filled by the services' own start-up, whatever the order of it.
+std::vector<ResidentBlock>& resident() {
+    static std::vector<ResidentBlock> blocks;
+    return blocks;
+}
+
+void set_default_vectors() {
+    vectors.fill(nullptr);
+    for (int line = 0; line < 16; ++line) vectors[pic_vector_of_line(line)] = unexpected_interrupt;
+}
+
+struct PowerOn {
+    PowerOn() {
+        set_default_vectors();
+        pic_reset();
+        uart8250_reset();
+    }
+} power_on;
+
+void deliver_pending() {
+    for (int n = 0; n < deliveries_per_point && interrupt_flag; ++n) {
+        int vector = pic_acknowledge(uart8250_line_levels());
+        if (vector < 0) return;
+        InterruptHandler handler = vectors[static_cast<std::size_t>(vector)];
+        interrupt_flag = false;
+        if (handler != nullptr)
+            handler();
+        else
+            unexpected_interrupt();
+        interrupt_flag = true;  // the return from interrupt restores the flag
+    }
+}
+
+}  // namespace
+
+std::uint8_t inb(std::uint16_t port) {
+    std::uint8_t value = 0xFF;  // nothing on the bus there
+    if (pic_claims(port))
+        value = pic_read(port);
+    else if (uart8250_claims(port))
+        value = uart8250_read(port);
+    deliver_pending();
+    return value;
+}
+
+void outb(std::uint16_t port, std::uint8_t value) {
+    if (pic_claims(port))
+        pic_write(port, value);
+    else if (uart8250_claims(port))
+        uart8250_write(port, value);
+    deliver_pending();
+}
+
+void disable_interrupts() { interrupt_flag = false; }
+
+void enable_interrupts() {
+    interrupt_flag = true;
+    deliver_pending();
+}
+
+bool interrupts_enabled() { return interrupt_flag; }
+
+InterruptHandler get_interrupt_vector(std::uint8_t vector) { return vectors[vector]; }
+
+void set_interrupt_vector(std::uint8_t vector, InterruptHandler handler) { vectors[vector] = handler; }
+
+void unexpected_interrupt() {
+    int line = pic_line_in_service();
+    if (line < 0) return;
+    if (line >= 8) {
+        pic_write(pic2_mask_port, static_cast<std::uint8_t>(pic_read(pic2_mask_port) | (1u << (line - 8))));
+        pic_write(pic2_command_port, pic_end_of_interrupt);
+    } else {
+        pic_write(pic1_mask_port, static_cast<std::uint8_t>(pic_read(pic1_mask_port) | (1u << line)));
+    }
+    pic_write(pic1_command_port, pic_end_of_interrupt);
+}
+
+void hardware_service() {
+    uart8250_sample_lines(deliver_pending);
+    deliver_pending();
+}
+
+void hardware_reset() {
+    set_default_vectors();
+    pic_reset();
+    uart8250_reset();
+    fossil_service_reset();
+    digiboard_service_reset();
+    interrupt_flag = true;
+}
+
+void map_resident_block(std::uint16_t segment, const std::uint8_t* bytes, std::uint16_t size) {
+    for (ResidentBlock& block : resident())
+        if (block.segment == segment) {
+            block.bytes.assign(bytes, bytes + size);
+            return;
+        }
+    resident().push_back({segment, std::vector<std::uint8_t>(bytes, bytes + size)});
+}
+
+std::uint8_t peek_byte(std::uint16_t segment, std::uint16_t offset) {
+    for (const ResidentBlock& block : resident())
+        if (block.segment == segment) return offset < block.bytes.size() ? block.bytes[offset] : 0;
+    return 0;
+}

@@ -1,0 +1,49 @@
+// The emulated PC behind the serial drivers: port I/O into the devices, the
+// processor's interrupt flag, the interrupt vector table, and a little
+// resident memory for the texts that interrupt services point at.
+//
+// There is one thread.  An interrupt reaches its handler only at defined
+// points: whenever the program touches this layer (inb, outb,
+// enable_interrupts) and in hardware_service(), which the waits call.  It is
+// delivered when a device raises its line, the line is unmasked at the
+// controller(s), no line of higher priority is in service and interrupts are
+// enabled.  The handler runs with interrupts disabled, as after the
+// processor's acknowledge, and they are enabled again when it returns.
+//
+// The serial lines' bytes come in at hardware_service(): each UART whose
+// modem control register has DTR on takes the next byte its line has
+// received, raising its interrupt.
+#pragma once
+
+#include <cstdint>
+
+using InterruptHandler = void (*)();
+
+std::uint8_t inb(std::uint16_t port);
+void outb(std::uint16_t port, std::uint8_t value);
+
+void disable_interrupts();  // cli
+void enable_interrupts();   // sti; what is pending is delivered at once
+bool interrupts_enabled();
+
+InterruptHandler get_interrupt_vector(std::uint8_t vector);
+void set_interrupt_vector(std::uint8_t vector, InterruptHandler handler);
+
+// The default handler of the hardware lines at power-on: like the BIOS's, it
+// masks a line that nobody serves and ends its interrupt.
+void unexpected_interrupt();
+
+// The lines are sampled (modem status, received bytes) and pending
+// interrupts delivered.  Called by the waits, and by a driver that finds its
+// receive buffer empty.
+void hardware_service();
+
+// Power-on: vectors at their defaults, controllers masked, the UARTs of COM1
+// to COM4 at 3F8h/4, 2F8h/3, 3E8h/4 and 2E8h/3, interrupts enabled, the
+// interrupt services closed.
+void hardware_reset();
+
+// Resident memory: an interrupt service leaves a text at segment:offset for
+// the caller to read.  Unmapped memory reads as 0.
+void map_resident_block(std::uint16_t segment, const std::uint8_t* bytes, std::uint16_t size);
+std::uint8_t peek_byte(std::uint16_t segment, std::uint16_t offset);

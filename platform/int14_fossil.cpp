@@ -1,0 +1,174 @@
+// The interrupt 14h FOSSIL service.
+#include "platform/int14_fossil.h"
+
+#include <algorithm>
+
+#include "platform/clock.h"
+#include "platform/hardware.h"
+#include "platform/line.h"
+
+bool fossil_service_installed = true;
+FossilServiceLog fossil_service_log;
+
+namespace {
+
+constexpr std::uint16_t identification_segment = 0xD000;
+constexpr std::uint8_t highest_function = 0x1B;
+constexpr std::uint8_t revision = 5;
+constexpr std::uint16_t bnu_magic = 27100;
+constexpr std::uint16_t buffer_size = 2048;
+constexpr int receive_bound_ms = 30000;
+constexpr int receive_step_ms = 10;
+
+struct Port {
+    bool initialised = false;
+    bool dtr = false;
+    bool holding = false;
+    std::uint8_t held = 0;
+    std::uint8_t rate_code = 0;
+};
+Port ports[line_ports];
+
+// The eight rates of the rate code's top three bits.
+constexpr long rate_of_code[8] = {19200, 38400, 300, 600, 1200, 2400, 4800, 9600};
+
+long decode_rate(std::uint8_t code, bool bnu_form) {
+    if (bnu_form && code == 0x63) return 57600;
+    if (bnu_form && code == 0x83) return 115200;
+    switch (code) {
+    case 0x43: return 57600;
+    case 0x63: return 76800;
+    case 0x83: return 115200;
+    default: return rate_of_code[code >> 5];
+    }
+}
+
+// DX names the port: 0 for COM1.
+int comm_port(const Int14Registers& r) { return r.dx < line_ports ? r.dx + 1 : 0; }
+
+bool fetch(int port) {
+    Port& p = ports[port - 1];
+    if (!p.holding && line_receive(port, &p.held, 1) == 1) p.holding = true;
+    return p.holding;
+}
+
+std::uint16_t status(int port) {
+    std::uint8_t line_status = 0;
+    if (fetch(port)) line_status |= 0x01;
+    if (!line_failed(port)) line_status |= 0x20;
+    if (!line_failed(port) && line_pending(port) == 0) line_status |= 0x40;
+    std::uint8_t modem_status = 0x08;  // always set
+    if (line_carrier(port)) modem_status |= 0x80;
+    return make_word(line_status, modem_status);
+}
+
+void put_word(std::uint8_t* bytes, int offset, std::uint16_t value) {
+    bytes[offset] = low_byte(value);
+    bytes[offset + 1] = high_byte(value);
+}
+
+void driver_information(Int14Registers& r, int port) {
+    std::uint8_t info[19] = {};
+    put_word(info, 0, sizeof info);
+    info[2] = revision;
+    info[3] = 1;  // our own version of the driver
+    put_word(info, 4, 0);
+    put_word(info, 6, identification_segment);
+    put_word(info, 8, buffer_size);
+    put_word(info, 10, static_cast<std::uint16_t>(buffer_size - (ports[port - 1].holding ? 1 : 0)));
+    put_word(info, 12, buffer_size);
+    put_word(info, 14, buffer_size);
+    info[16] = 80;
+    info[17] = 25;
+    info[18] = ports[port - 1].rate_code;
+    std::uint16_t count = std::min<std::uint16_t>(r.cx, sizeof info);
+    if (r.buffer == nullptr) count = 0;
+    std::copy(info, info + count, r.buffer);
+    r.ax = count;
+}
+
+struct Resident {
+    Resident() { fossil_service_set_identification(fossil_service_default_identification()); }
+} resident;
+
+}  // namespace
+
+std::string fossil_service_default_identification() { return "Castle Line FOSSIL, revision 5, over the caller's line"; }
+
+void fossil_service_set_identification(const std::string& text, bool no_terminator) {
+    std::vector<std::uint8_t> bytes(text.begin(), text.end());
+    if (!no_terminator) bytes.push_back(0);
+    map_resident_block(identification_segment, bytes.data(), static_cast<std::uint16_t>(bytes.size()));
+}
+
+void fossil_service_reset() {
+    for (Port& p : ports) p = Port{};
+    fossil_service_log = FossilServiceLog{};
+}
+
+void fossil_service(Int14Registers& r) {
+    std::uint8_t function = high_byte(r.ax);
+    // The calls made for every byte are not kept: a visit makes millions.
+    if (function > 0x03) fossil_service_log.functions.push_back(function);
+    int port = comm_port(r);
+    if (!fossil_service_installed) return;  // interrupt 14h is the BIOS's: no answer we know
+    if (port == 0) {
+        r.ax = 0;
+        return;
+    }
+    Port& p = ports[port - 1];
+    switch (function) {
+    case 0x00: {
+        p.rate_code = low_byte(r.ax);
+        long rate = decode_rate(p.rate_code, r.bx == bnu_magic && r.cx == bnu_magic);
+        fossil_service_log.rate_code = p.rate_code;
+        fossil_service_log.rate_bx = r.bx;
+        fossil_service_log.rate_cx = r.cx;
+        fossil_service_log.rate = rate;
+        if (LineBackend* backend = line_backend(port)) backend->set_rate(rate);
+        r.ax = status(port);
+        break;
+    }
+    case 0x01:
+        if (!line_failed(port)) line_put(port, low_byte(r.ax));
+        r.ax = status(port);
+        break;
+    case 0x02: {
+        int waited = 0;
+        while (!fetch(port) && line_carrier(port) && waited < receive_bound_ms) {
+            delay_ms(receive_step_ms);
+            waited += receive_step_ms;
+        }
+        if (p.holding) {
+            p.holding = false;
+            r.ax = p.held;
+        } else {
+            r.ax = 0x8000;
+        }
+        break;
+    }
+    case 0x03: r.ax = status(port); break;
+    case 0x04:
+        if (line_backend(port) == nullptr) {
+            r.ax = 0;
+            break;
+        }
+        p.initialised = true;
+        p.dtr = true;
+        r.ax = fossil_signature;
+        r.bx = make_word(revision, highest_function);
+        break;
+    case 0x05: p.initialised = false; break;
+    case 0x06: p.dtr = low_byte(r.ax) != 0; break;
+    case 0x07:
+        r.ax = make_word(18, 0x1C);  // 18 ticks a second on interrupt 1Ch
+        r.dx = 55;                   // milliseconds a tick
+        break;
+    case 0x08: line_flush(port); break;
+    case 0x09: line_discard(port); break;
+    case 0x0A: p.holding = false; break;
+    case 0x1B: driver_information(r, port); break;
+    default: break;
+    }
+    fossil_service_log.dtr = p.dtr;
+}

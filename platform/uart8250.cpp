@@ -1,0 +1,217 @@
+// The 8250 UARTs: registers, interrupt conditions and the line behind each.
+#include "platform/uart8250.h"
+
+#include "platform/line.h"
+
+namespace {
+
+struct Uart {
+    std::uint16_t base = 0;
+    std::uint8_t line = 0;
+    std::uint8_t receive_buffer = 0;
+    bool data_ready = false;
+    std::uint8_t transmit_holding = 0;
+    bool holding_full = false;  // only while the line has failed
+    bool transmit_interrupt = false;
+    std::uint8_t interrupt_enable = 0;
+    std::uint8_t line_control = 0;
+    std::uint8_t modem_control = 0;
+    std::uint8_t modem_lines = 0;   // CTS, DSR, DCD as last sampled
+    std::uint8_t modem_deltas = 0;  // the low four bits of the modem status
+    bool modem_sampled = false;
+    std::uint8_t scratch = 0;
+    std::uint16_t divisor = 0;
+    long rate = 0;
+};
+
+constexpr std::uint16_t standard_bases[uart8250_count] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
+constexpr std::uint8_t standard_lines[uart8250_count] = {4, 3, 4, 3};
+
+constexpr Uart power_on_uart(int n) {
+    Uart u;
+    u.base = standard_bases[n];
+    u.line = standard_lines[n];
+    return u;
+}
+
+Uart uarts[uart8250_count] = {power_on_uart(0), power_on_uart(1), power_on_uart(2), power_on_uart(3)};
+
+int comm_port_of(const Uart& u) { return static_cast<int>(&u - uarts) + 1; }
+
+Uart* uart_at(std::uint16_t address) {
+    for (Uart& u : uarts)
+        if (address >= u.base && address < u.base + 8) return &u;
+    return nullptr;
+}
+
+bool divisor_latch(const Uart& u) { return (u.line_control & lcr_divisor_latch) != 0; }
+
+// The line's status bits as the modem status register shows them.
+std::uint8_t live_modem_lines(int port) {
+    std::uint8_t lines = 0;
+    if (line_carrier(port)) lines |= msr_dcd | msr_dsr;
+    if (line_clear_to_send(port)) lines |= msr_cts;
+    return lines;
+}
+
+void take_modem_lines(Uart& u, std::uint8_t lines) {
+    std::uint8_t changed = static_cast<std::uint8_t>(lines ^ u.modem_lines);
+    if (u.modem_sampled) {
+        if (changed & msr_cts) u.modem_deltas |= 0x01;
+        if (changed & msr_dsr) u.modem_deltas |= 0x02;
+        if (changed & msr_dcd) u.modem_deltas |= 0x08;
+    }
+    u.modem_lines = lines;
+    u.modem_sampled = true;
+}
+
+void sample_modem(Uart& u) { take_modem_lines(u, live_modem_lines(comm_port_of(u))); }
+
+// The holding register's byte goes out on the line unless the line has
+// failed; it is empty again as soon as the line has it.
+void try_transmit(Uart& u) {
+    if (!u.holding_full) return;
+    int port = comm_port_of(u);
+    if (line_failed(port)) return;
+    line_put(port, u.transmit_holding);
+    u.holding_full = false;
+    u.transmit_interrupt = true;
+}
+
+std::uint8_t line_status(const Uart& u) {
+    std::uint8_t status = 0;
+    if (u.data_ready) status |= lsr_data_ready;
+    if (!u.holding_full) status |= lsr_transmit_empty | lsr_idle;
+    return status;
+}
+
+// The pending condition of highest priority, as the identification register
+// reports it.
+std::uint8_t pending_interrupt(const Uart& u) {
+    if ((u.interrupt_enable & ier_received) && u.data_ready) return iir_received;
+    if ((u.interrupt_enable & ier_transmit_empty) && u.transmit_interrupt && !u.holding_full)
+        return iir_transmit_empty;
+    if ((u.interrupt_enable & ier_modem_status) && u.modem_deltas != 0) return iir_modem_status;
+    return iir_none;
+}
+
+void write_interrupt_enable(Uart& u, std::uint8_t value) {
+    std::uint8_t before = u.interrupt_enable;
+    u.interrupt_enable = static_cast<std::uint8_t>(value & 0x0F);
+    // Turning the transmit interrupt on with the register empty raises it.
+    if (!(before & ier_transmit_empty) && (u.interrupt_enable & ier_transmit_empty) && !u.holding_full)
+        u.transmit_interrupt = true;
+}
+
+void write_line_control(Uart& u, std::uint8_t value) {
+    bool latch_closed = divisor_latch(u) && !(value & lcr_divisor_latch);
+    u.line_control = value;
+    if (latch_closed && u.divisor != 0) {
+        u.rate = 115200L / u.divisor;
+        if (LineBackend* backend = line_backend(comm_port_of(u))) backend->set_rate(u.rate);
+    }
+}
+
+}  // namespace
+
+void uart8250_reset() {
+    for (int n = 0; n < uart8250_count; ++n) uarts[n] = power_on_uart(n);
+}
+
+void uart8250_wire(int comm_port, std::uint16_t base, std::uint8_t line) {
+    if (comm_port < 1 || comm_port > uart8250_count) return;
+    uarts[comm_port - 1].base = base;
+    uarts[comm_port - 1].line = line;
+}
+
+bool uart8250_claims(std::uint16_t address) { return uart_at(address) != nullptr; }
+
+std::uint8_t uart8250_read(std::uint16_t address) {
+    Uart* u = uart_at(address);
+    if (u == nullptr) return 0xFF;
+    switch (address - u->base) {
+    case uart_data:
+        if (divisor_latch(*u)) return static_cast<std::uint8_t>(u->divisor & 0xFF);
+        u->data_ready = false;
+        return u->receive_buffer;
+    case uart_interrupt_enable:
+        if (divisor_latch(*u)) return static_cast<std::uint8_t>(u->divisor >> 8);
+        return u->interrupt_enable;
+    case uart_interrupt_id: {
+        std::uint8_t id = pending_interrupt(*u);
+        if (id == iir_transmit_empty) u->transmit_interrupt = false;  // reading it clears it
+        return id;
+    }
+    case uart_line_control: return u->line_control;
+    case uart_modem_control: return u->modem_control;
+    case uart_line_status: return line_status(*u);
+    case uart_modem_status: {
+        sample_modem(*u);
+        std::uint8_t status = static_cast<std::uint8_t>(u->modem_lines | u->modem_deltas);
+        u->modem_deltas = 0;
+        return status;
+    }
+    default: return u->scratch;
+    }
+}
+
+void uart8250_write(std::uint16_t address, std::uint8_t value) {
+    Uart* u = uart_at(address);
+    if (u == nullptr) return;
+    switch (address - u->base) {
+    case uart_data:
+        if (divisor_latch(*u)) {
+            u->divisor = static_cast<std::uint16_t>((u->divisor & 0xFF00) | value);
+            return;
+        }
+        u->transmit_holding = value;
+        u->holding_full = true;
+        u->transmit_interrupt = false;
+        try_transmit(*u);
+        return;
+    case uart_interrupt_enable:
+        if (divisor_latch(*u)) {
+            u->divisor = static_cast<std::uint16_t>((u->divisor & 0x00FF) | (value << 8));
+            return;
+        }
+        write_interrupt_enable(*u, value);
+        return;
+    case uart_interrupt_id: return;  // FIFO control: the FIFOs stay off
+    case uart_line_control: write_line_control(*u, value); return;
+    case uart_modem_control: u->modem_control = static_cast<std::uint8_t>(value & 0x1F); return;
+    case uart_line_status:
+    case uart_modem_status: return;
+    default: u->scratch = value; return;
+    }
+}
+
+std::uint16_t uart8250_line_levels() {
+    std::uint16_t levels = 0;
+    for (const Uart& u : uarts)
+        if ((u.modem_control & mcr_out2) && u.line < 16 && pending_interrupt(u) != iir_none)
+            levels = static_cast<std::uint16_t>(levels | (1u << u.line));
+    return levels;
+}
+
+void uart8250_sample_lines(void (*deliver)()) {
+    for (Uart& u : uarts) {
+        if (!(u.modem_control & mcr_dtr)) continue;
+        int port = comm_port_of(u);
+        if (line_backend(port) == nullptr) continue;
+        sample_modem(u);
+        try_transmit(u);
+        deliver();
+        // One byte a sample, and only into an empty register.
+        std::uint8_t byte = 0;
+        if (!u.data_ready && line_receive(port, &byte, 1) == 1) {
+            u.receive_buffer = byte;
+            u.data_ready = true;
+            deliver();
+        }
+    }
+}
+
+long uart8250_rate(int comm_port) {
+    if (comm_port < 1 || comm_port > uart8250_count) return 0;
+    return uarts[comm_port - 1].rate;
+}
