@@ -213,6 +213,42 @@ TEST_F(LinesEndToEnd, Utf8CallersGetTheArtAsUtf8AndTypeUtf8) {
     EXPECT_EQ(seen.find("\xFA"), std::string::npos);
 }
 
+TEST_F(LinesEndToEnd, EachDriverCarriesAWholeVisitOverTheSocket) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> control_lines;
+    };
+    const Case cases[] = {
+        {"internal UART", {"SOCKET 3"}},
+        {"FOSSIL", {"SOCKET 3", "FOSSIL"}},
+        {"FOSSIL set up outside", {"SOCKET 3", "XFOSSIL"}},
+        {"DigiBoard", {"SOCKET 3", "DIGI"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        setup.control_lines = c.control_lines;
+        auto castle = start();
+        ASSERT_TRUE(castle->expect(offer, 10000)) << castle->output();
+        castle->send(agreement);
+        ASSERT_TRUE(castle->expect(rip_query)) << castle->output();
+        ASSERT_TRUE(castle->expect("The Castle\xFF\xFF\xDB\xB0", 10000)) << castle->output();
+        castle->send(std::string("\r\0", 2));
+        ASSERT_TRUE(castle->expect(grounds_prompt)) << castle->output();
+        castle->send("H");  // the priest's, and out again with Enter
+        ASSERT_TRUE(castle->expect("What will you do : "));
+        castle->send("\r\n");
+        ASSERT_TRUE(castle->expect(grounds_prompt));
+        castle->send(iac + iac + "L");
+        ASSERT_TRUE(castle->expect(leaving_text)) << castle->output();
+        ASSERT_TRUE(castle->expect(" Key to advance "));
+        castle->send(" ");
+        EXPECT_EQ(castle->finish(), 0);
+        EXPECT_NE(visitors().find(setup.players[0].real_name), std::string::npos);
+    }
+}
+
 // A pseudo-terminal plays the serial line; the test holds its master side.
 struct PtyLine {
     int master = -1;
