@@ -7,6 +7,7 @@
 #include "door/door_internal.h"
 #include "door/door_settings.h"
 #include "door/serial.h"
+#include "platform/clock.h"
 #include "platform/halt.h"
 #include "platform/input_wait.h"
 #include "platform/keyboard.h"
@@ -74,8 +75,14 @@ bool key_waiting() {
     return keyboard_pressed();
 }
 
+// The wait counts polls as if it polled once a millisecond: every hundredth
+// gives up a time slice, and the status line is refreshed on the first and
+// then every 1001st.  Between real polls it blocks until input arrives or
+// the next counted poll that has work to do, so an idle node wakes a few
+// times a second instead of a thousand.
 std::uint8_t wait_for_key() {
     std::int16_t polls = 0;
+    long long last_poll = monotonic_ms();
     for (;;) {
         int key = -1;
         bool local = false;
@@ -87,24 +94,29 @@ std::uint8_t wait_for_key() {
         if (keyboard_pressed()) {
             // A local key replaces a remote byte taken in the same poll.
             std::uint8_t local_key = keyboard_read();
-            key = -1;
-            if (local_key == 0)
-                key = sysop_key(keyboard_read());
-            else
-                key = local_key;
+            key = local_key == 0 ? sysop_key(keyboard_read()) : local_key;
             local = key >= 0;
         }
         if (key >= 0) {
             door_state.last_key_was_local = local;
             return static_cast<std::uint8_t>(key);
         }
-        if (polls % 100 == 99) give_up_time_slice();
-        ++polls;
-        if (door_settings.status_line_on) {
-            if (polls == 1) status_refresh();
-            if (polls > 1000) polls = 0;
+
+        long long now = monotonic_ms();
+        long long counted = std::max(1LL, now - last_poll);
+        last_poll = now;
+        for (long long i = 0; i < counted; ++i) {
+            if (polls % 100 == 99) give_up_time_slice();
+            polls = static_cast<std::int16_t>(polls + 1);
+            if (door_settings.status_line_on) {
+                if (polls == 1) status_refresh();
+                if (polls > 1000) polls = 0;
+            }
         }
-        wait_for_input(1);
+
+        int until_slice = 100 - polls % 100;
+        int until_refresh = !door_settings.status_line_on ? 100 : (polls == 0 ? 1 : 1002 - polls);
+        wait_for_input(std::clamp(std::min(until_slice, until_refresh), 1, 100));
     }
 }
 

@@ -158,8 +158,11 @@ void door_write_line(std::string_view text) {
 
 void door_write_char(char character) { door_write(std::string_view(&character, 1)); }
 
+// ESC [2J homes the cursor on a BBS's ANSI terminal but not on the xterm
+// family that many telnet callers use today; the ESC [H after it makes both
+// start the next screen at the top.
 void door_clear_screen() {
-    send_text(csi("2J"));
+    send_text(csi("2J") + csi("H"));
     if (door_settings.local_screen_off) {
         local_set_foreground(door_settings.status_foreground);
         local_set_background(door_settings.status_background);

@@ -49,6 +49,12 @@ std::uint64_t clock_seed() {
     return static_cast<std::uint64_t>(now.tv_sec) * 1000000000ull + static_cast<std::uint64_t>(now.tv_nsec);
 }
 
+long long monotonic_ms() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
 void delay_ms(int milliseconds) {
     ++delay_calls;
     if (milliseconds <= 0) return;

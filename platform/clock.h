@@ -27,6 +27,9 @@ DosTime get_time();
 // A seed at the clock's finest resolution.
 std::uint64_t clock_seed();
 
+// Milliseconds of a clock that only moves forward (not frozen by tests).
+long long monotonic_ms();
+
 // Blocks for the given milliseconds (never spins).
 void delay_ms(int milliseconds);
 

@@ -19,6 +19,7 @@ void wait_for_input(int timeout_ms) {
     for (int port = 1; port <= line_ports; ++port) {
         LineBackend* backend = line_backend(port);
         int fd = backend != nullptr ? backend->wait_fd() : -1;
+        if (backend != nullptr && backend->ready_now()) timeout_ms = 0;
         if (fd < 0) continue;
         polled[count] = backend;
         fds[count++] = {fd, POLLIN, 0};

@@ -23,6 +23,11 @@ struct LineBackend {
     virtual bool clear_to_send() { return carrier(); }
     // A descriptor that becomes readable when bytes arrive; -1 for none.
     virtual int wait_fd() = 0;
+    // What the last wait saw on wait_fd(): a backend may skip looking for
+    // input until its descriptor has become readable.
+    virtual void note_wait(bool /*readable*/) {}
+    // Input that a wait must not block on (a backend without a descriptor).
+    virtual bool ready_now() { return false; }
     virtual void set_rate(long /*bits_per_second*/) {}
     virtual void close() {}
 };

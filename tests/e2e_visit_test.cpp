@@ -23,6 +23,7 @@ protected:
         dir = make_temp_directory("castle-e2e");
         setup.host_dir = dir;
         setup.castle_dir = dir / "castle";
+        make_castle_directory(setup.castle_dir);
     }
     void TearDown() override {
         std::error_code ignored;

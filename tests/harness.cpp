@@ -55,6 +55,7 @@ void CastleFixture::SetUp() {
     setup.drop.comm_port = 1;
     setup.control_lines = {"; test node", "STDIO"};
     make_host_directory(setup);
+    make_castle_directory(setup.castle_dir);
 
     halt_throws = true;
     reset_exit_handlers();

@@ -54,7 +54,7 @@ TEST_F(OutputText, ClearScreenClearToEndOfLineAndGoto) {
     EXPECT_EQ(row_text(2), "second row");
 
     door_clear_screen();
-    EXPECT_EQ(sent(), "\x1b[2J");
+    EXPECT_EQ(sent(), "\x1b[2J\x1b[H");
     EXPECT_EQ(row_text(1), "");
     EXPECT_EQ(row_text(2), "");
     EXPECT_EQ(text_screen.cursor_column, 1);
@@ -85,7 +85,7 @@ TEST_F(OutputText, LocalScreenOffShowsOnlyTheBanner) {
     door_clear_to_eol();
     door_write_line("!");
     door_write("ab\b");
-    EXPECT_EQ(sent(), "before\x1b[2J\x1b[1;31mHello\x1b[K!\r\nab\b");
+    EXPECT_EQ(sent(), "before\x1b[2J\x1b[H\x1b[1;31mHello\x1b[K!\r\nab\b");
     // Nothing drawn, but the cursor went where the caller's went.
     EXPECT_EQ(row_text(1), "");
     EXPECT_EQ(row_text(2), "");

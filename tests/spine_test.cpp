@@ -52,8 +52,10 @@ TEST_F(Spine, AVisitFromStartToEnd) {
     // The menu is drawn once: q and Enter change nothing.
     EXPECT_EQ(seen.find("Inside the Castle", menu + 1), std::string::npos);
 
+    // The caller's screen ends on the leaving text and the key prompt.
     std::string shown = render_caller();
-    EXPECT_NE(shown.find("[W]eapons Shoppe                      The Training [G]rounds"), std::string::npos);
+    EXPECT_EQ(shown.substr(0, shown.find('\n')), "Heading back to the town");
+    EXPECT_NE(shown.find("\n\n\u00b7 Recover any Key to advance \u00b7"), std::string::npos) << shown;
     // The visitor line went in under today's stamp.
     EXPECT_EQ(file_text(dir / "INCASTLE.DAT"), "2024352\r\n" + setup.players[0].real_name + "\r\n");
 }

@@ -51,8 +51,9 @@ struct HostSetup {
 
 // Writes PLAYER.DAT, INFO.<node>, NODE<node>.DAT, CASTLE.CFG (pointing at the
 // castle directory, with trailing '/'), LOGNOW.TXT, INCASTLE.DAT and
-// 3RDPARTY.DAT into host_dir, and CASTLE.ANS, MONSTER.DAT and an empty
-// KNIGHT.DAT into castle_dir (taken from the data directory of the build).
+// 3RDPARTY.DAT into host_dir.  make_castle_directory puts CASTLE.ANS,
+// MONSTER.DAT (from the data directory of the build), an empty KNIGHT.DAT
+// and the CASTLE.EXE link into castle_dir.
 void make_host_directory(const HostSetup& setup);
 void make_castle_directory(const std::filesystem::path& castle_dir);
 

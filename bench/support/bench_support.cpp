@@ -32,6 +32,7 @@ std::filesystem::path make_bench_host(int graphics_mode, int players) {
     while (static_cast<int>(setup.players.size()) < players)
         setup.players.push_back(make_player("Warrior" + std::to_string(setup.players.size()), "Real Person", 5));
     make_host_directory(setup);
+    make_castle_directory(setup.castle_dir);
     return host;
 }
 
