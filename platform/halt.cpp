@@ -18,6 +18,7 @@ namespace {
 
 std::vector<ExitHandler> exit_handlers;
 bool halting = false;
+std::string final_report;  // for standard error, once the terminal is given back
 
 void run_exit_handlers() {
     // A handler that halts again (a write that finds the carrier gone, say)
@@ -53,6 +54,12 @@ void halt(int exit_code) {
         terminal_detach();
         halting = false;
     }
+    if (!final_report.empty()) {
+        if (::write(STDERR_FILENO, final_report.data(), final_report.size()) < 0) {
+            // Nothing more can be done about a standard error that is gone.
+        }
+        final_report.clear();
+    }
     if (halt_throws) throw ProgramHalt{exit_code};
     std::fflush(stdout);
     std::exit(exit_code);
@@ -63,10 +70,8 @@ void run_time_error(int code, std::string_view place) {
     screen_write("\r\n");
     screen_write(report);
     screen_write("\r\n");
-    std::string line = report + "\n";
-    if (::write(STDERR_FILENO, line.data(), line.size()) < 0) {
-        // Nothing more can be done about a standard error that is gone.
-    }
+    // Written after the sysop's terminal is restored, where it stays in view.
+    final_report = report + "\n";
     halt(code);
 }
 
