@@ -163,6 +163,34 @@ TEST_F(LinesEndToEnd, AHangUpAtAnyMomentEndsWithCodeZeroAndNothingWritten) {
     }
 }
 
+TEST_F(LinesEndToEnd, AHangUpAfterAPurchaseLeavesThePlayerFileAsItWas) {
+    setup.players[0].gold = 100000;
+    setup.players[0].weapon_number = 0;
+    setup.players[0].weapon_name = "Fists";
+    auto castle = start();
+    ASSERT_TRUE(castle->expect("The Castle", 10000)) << castle->output();
+    castle->send("\r");
+    struct Step {
+        const char* wait_for;
+        const char* keys;
+    };
+    const Step steps[] = {
+        {"Your choice, sire :", "W"},
+        {"This is easy, just choose one: ", "B"},
+        {"gold) : ", "1\r"},
+        {"Do you want to buy it? (Y/[N]): ", "y"},
+        {"Key to advance", ""},
+    };
+    for (const Step& step : steps) {
+        ASSERT_TRUE(castle->expect(step.wait_for)) << step.wait_for << "\n" << castle->output();
+        castle->send(step.keys);
+    }
+    castle->hang_up();
+    EXPECT_EQ(castle->finish(), 0);
+    EXPECT_EQ(player_file(), player_file_before);
+    EXPECT_EQ(visitors().find(setup.players[0].real_name), std::string::npos);
+}
+
 TEST_F(LinesEndToEnd, TheRipProbeAnsweredGivesGraphicsMode5) {
     // In mode 3 the caller gets the status colours before the first screen;
     // a RIP caller (mode 5) does not.
