@@ -275,14 +275,17 @@ TEST_F(LinesNodeServer, AnUnknownNameIsRefusedPolitely) {
     EXPECT_EQ(server.stop(), 0);
 }
 
-TEST_F(LinesNodeServer, AControlFileOfTheSysopsIsKept) {
-    std::ofstream(setup.host_dir / "NODE1.DAT", std::ios::binary) << "SOCKET\r\nMAXTIME 30\r\n";
+TEST_F(LinesNodeServer, AControlFileOfTheSysopsIsKeptAndItsSocketNumberServed) {
+    const std::string control = "SOCKET 5\r\nMAXTIME 30\r\n";
+    std::ofstream(setup.host_dir / "NODE1.DAT", std::ios::binary) << control;
     NodeServer server(setup.host_dir, {});
     Caller caller(server.port());
     ASSERT_TRUE(caller.expect(name_prompt));
     caller.send("garrow\r");
-    ASSERT_TRUE(caller.expect("press a key"));
-    EXPECT_EQ(read_bytes(setup.host_dir / "NODE1.DAT"), "SOCKET\r\nMAXTIME 30\r\n");
+    ASSERT_TRUE(caller.expect("press a key")) << caller.output();
+    caller.send(" ");
+    ASSERT_TRUE(caller.expect(grounds_prompt)) << caller.output();
+    EXPECT_EQ(read_bytes(setup.host_dir / "NODE1.DAT"), control);
     caller.hang_up();
     EXPECT_EQ(server.stop(), 0);
 }

@@ -11,7 +11,8 @@
 // (matched with its colour codes removed, ignoring case), that player's
 // on_now set under the player-file lock, INFO.<node> and, when missing,
 // NODE<node>.DAT with SOCKET; then the add-on's command line runs with the
-// node number for its asterisk and the connection as its standard input.
+// node number for its asterisk and the connection as its standard input
+// (and on descriptor n too, when the node's control file says SOCKET n).
 // No shell is involved: the line is split at blanks and executed directly.
 // When the node ends, on_now goes back to 0 (once the player's last node has
 // ended).  SIGTERM, SIGINT and SIGHUP end the server: the running nodes get
@@ -137,6 +138,14 @@ std::string trimmed(const std::string& text) {
     return text.substr(start, text.find_last_not_of(' ') - start + 1);
 }
 
+bool parse_number(const char* text, int low, int high, int& value) {
+    char* end = nullptr;
+    long n = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || n < low || n > high) return false;
+    value = static_cast<int>(n);
+    return true;
+}
+
 // --- The player file, under the castle's lock protocol -----------------
 
 constexpr const char* player_file = "PLAYER.DAT";
@@ -249,8 +258,28 @@ void write_node_files(int node, int player_index, const std::string& name) {
         throw std::runtime_error("cannot write " + control + " (DOS error " + std::to_string(error) + ")");
 }
 
-// Runs the add-on with the connection as its standard input.
-pid_t start_node(int fd, const std::vector<std::string>& words) {
+// The descriptor the node's control file names with SOCKET n (0 for a bare
+// SOCKET, or none): the connection is put there as well as on standard input.
+int control_file_socket(int node) {
+    std::string bytes;
+    int error = 0;
+    int fd = 0;
+    if (!try_read_file("NODE" + std::to_string(node) + ".DAT", bytes, error)) return fd;
+    for (const TextLine& line : split_text_lines(bytes)) {
+        std::string text = trimmed(line.text);
+        if (line.text.size() > 1 && (line.text[0] == ';' || line.text[1] == ';')) continue;
+        std::string keyword = folded(text.substr(0, text.find(' ')));
+        if (keyword != "SOCKET") continue;
+        std::string rest = trimmed(text.substr(keyword.size()));
+        int n = 0;
+        fd = parse_number(rest.substr(0, rest.find(' ')).c_str(), 0, 255, n) ? n : 0;
+    }
+    return fd;
+}
+
+// Runs the add-on with the connection as its standard input (and as the
+// control file's SOCKET n).
+pid_t start_node(int fd, int socket_fd, const std::vector<std::string>& words) {
     pid_t pid = ::fork();
     if (pid != 0) return pid;
     sigset_t none;
@@ -259,6 +288,7 @@ pid_t start_node(int fd, const std::vector<std::string>& words) {
     ::signal(SIGPIPE, SIG_DFL);
     int null_fd = ::open("/dev/null", O_WRONLY);
     if (::dup2(fd, STDIN_FILENO) < 0 || null_fd < 0 || ::dup2(null_fd, STDOUT_FILENO) < 0) ::_exit(127);
+    if (socket_fd != STDIN_FILENO && ::dup2(fd, socket_fd) < 0) ::_exit(127);
     std::vector<char*> argv;
     for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
     argv.push_back(nullptr);
@@ -327,7 +357,7 @@ bool name_entered(Login& login) {
     }
     say(*login.line, entering_text);
     login.line->close();
-    pid_t pid = start_node(login.fd, words);
+    pid_t pid = start_node(login.fd, control_file_socket(login.node), words);
     if (pid < 0) {
         player_left(player_index);
         say(*login.line, no_door_text);
@@ -414,14 +444,6 @@ int bound_port(int fd) {
     socklen_t length = sizeof address;
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
     return ntohs(address.sin_port);
-}
-
-bool parse_number(const char* text, int low, int high, int& value) {
-    char* end = nullptr;
-    long n = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || n < low || n > high) return false;
-    value = static_cast<int>(n);
-    return true;
 }
 
 bool parse_options(int argc, char** argv) {
