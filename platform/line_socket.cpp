@@ -7,8 +7,11 @@
 // libtelnet produces its output in pieces (one per run between doubled
 // 255s); they are collected into one buffer so that a transmit is one
 // send(2).  Input is taken from the socket at most `capacity` bytes at a
-// time: decoding only ever shrinks it, so nothing is held back in here and
-// a readable descriptor always means input waits.
+// time: decoding shrinks it, so normally nothing is held back in here and a
+// readable descriptor means input waits.  The exception is a client that
+// switches on compression (libtelnet inflates it unasked): what does not
+// fit the reader's buffer waits here, up to a limit, and is handed out
+// before the socket is read again.
 #include "platform/line_socket.h"
 
 #include <fcntl.h>
@@ -28,6 +31,7 @@
 namespace {
 
 constexpr std::size_t receive_chunk = 4096;
+constexpr std::size_t held_input_limit = 64 * 1024;  // beyond it, inflated input is dropped
 
 bool would_block(int error) { return error == EAGAIN || error == EWOULDBLOCK || error == EINTR; }
 
@@ -78,6 +82,12 @@ public:
 
     std::size_t receive(std::uint8_t* buffer, std::size_t capacity) override {
         if (!open_ || capacity == 0) return 0;
+        if (!held_.empty()) {
+            std::size_t n = std::min(capacity, held_.size());
+            std::copy_n(held_.begin(), n, buffer);
+            held_.erase(0, n);
+            return n;
+        }
         unsigned char raw[receive_chunk];
         std::size_t want = std::min(capacity, receive_chunk);
         ssize_t n;
@@ -97,6 +107,7 @@ public:
         if (n < 0) return 0;
 
         input_ = buffer;
+        input_capacity_ = capacity;
         input_count_ = 0;
         telnet_recv(telnet_, reinterpret_cast<const char*>(raw), static_cast<std::size_t>(n));
         input_ = nullptr;
@@ -143,7 +154,8 @@ private:
             bool after_cr = after_cr_;
             after_cr_ = (c == '\r');
             if (after_cr && (c == 0 || c == '\n')) continue;
-            if (input_ != nullptr) input_[input_count_++] = c;
+            if (input_ != nullptr && input_count_ < input_capacity_) input_[input_count_++] = c;
+            else if (held_.size() < held_input_limit) held_ += static_cast<char>(c);
         }
     }
 
@@ -172,7 +184,9 @@ private:
     bool not_socket_ = false;
     bool after_cr_ = true;
     std::string collected_;
+    std::string held_;
     std::uint8_t* input_ = nullptr;
+    std::size_t input_capacity_ = 0;
     std::size_t input_count_ = 0;
 };
 

@@ -145,6 +145,36 @@ TEST(LinesSocket, InputLosesEveryTelnetCommandAndReadsEnterAsOneCr) {
     }
 }
 
+TEST(LinesSocket, InputACallerForcesIntoCompressionNeverOverrunsTheReader) {
+    // IAC SB COMPRESS2 IAC SE turns libtelnet's inflater on without any
+    // agreement; 34 bytes then stand for 10000 A's.  Each read still gets at
+    // most what it asked for, and nothing is lost.
+    SocketPair pair;
+    auto line = make_socket_backend(pair.line);
+    pair.drain();
+    const std::string start_compression = iac + "\xFA\x56" + iac + "\xF0";
+    const std::string ten_thousand_a(
+        "\x78\xDA\xED\xC1\x01\x0D\x00\x00\x00\xC2\xA0\x6C\xEF\x5F\xCA\x1C\x6E\x40\x01\x00\x00"
+        "\x00\x00\x00\x00\x00\x00\xC0\xBF\x01\x87\xC1\xEB\x98",
+        34);
+    pair.send(start_compression + ten_thousand_a);
+    std::string got;
+    std::uint8_t buffer[8];
+    for (int idle = 0; idle < 5 && got.size() < 10000;) {
+        buffer[7] = 0xEE;  // a guard just past what was asked for
+        std::size_t n = line->receive(buffer, 7);
+        ASSERT_LE(n, 7u);
+        ASSERT_EQ(buffer[7], 0xEE);
+        if (n == 0) {
+            ++idle;
+            ::poll(nullptr, 0, 10);
+        }
+        got.append(reinterpret_cast<char*>(buffer), n);
+    }
+    EXPECT_EQ(got, std::string(10000, 'A'));
+    EXPECT_TRUE(line->carrier());
+}
+
 TEST(LinesSocket, EnterSplitAcrossPacketsIsStillOneCr) {
     SocketPair pair;
     auto line = make_socket_backend(pair.line);
