@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <random>
 #include <string>
 
 #include "platform/halt.h"
@@ -172,6 +173,32 @@ TEST(LinesSocket, InputACallerForcesIntoCompressionNeverOverrunsTheReader) {
         got.append(reinterpret_cast<char*>(buffer), n);
     }
     EXPECT_EQ(got, std::string(10000, 'A'));
+    EXPECT_TRUE(line->carrier());
+}
+
+TEST(LinesSocket, RandomInputNeverOverrunsTheReaderNorDropsTheLine) {
+    std::mt19937 random(2026);
+    SocketPair pair;
+    auto line = make_socket_backend(pair.line);
+    pair.drain();
+    std::uint8_t buffer[65];
+    for (int round = 0; round < 200; ++round) {
+        std::string noise(512, '\0');
+        for (char& c : noise) {
+            unsigned r = random() % 16;
+            c = static_cast<char>(r < 4 ? 0xFF : r < 6 ? 0xFA + r % 6 : r < 8 ? 0xF0 : random() % 256);
+        }
+        pair.send(noise);
+        for (int reads = 0; reads < 1000; ++reads) {
+            std::size_t capacity = 1 + random() % 64;
+            buffer[capacity] = 0xEE;
+            std::size_t n = line->receive(buffer, capacity);
+            ASSERT_LE(n, capacity);
+            ASSERT_EQ(buffer[capacity], 0xEE);
+            if (n == 0) break;
+        }
+        pair.drain(0);  // answers to whatever the noise asked
+    }
     EXPECT_TRUE(line->carrier());
 }
 
