@@ -81,7 +81,7 @@ protected:
         make_castle_directory(setup.castle_dir);
         make_host_directory(setup);
         fs::remove(setup.castle_dir / "CASTLE.ANS");
-        write_bytes(setup.castle_dir / "CASTLE.ANS", title_art);
+        write_bytes(setup.castle_dir / "CASTLE.ANS", title);
         player_file_before = read_bytes(setup.host_dir / "PLAYER.DAT");
     }
     std::unique_ptr<ChildSession> start(Wiring wiring = Wiring::fd3_socket) {
@@ -94,6 +94,7 @@ protected:
 
     fs::path dir;
     HostSetup setup;
+    std::string title = title_art;
     std::string player_file_before;
 };
 
@@ -189,6 +190,18 @@ TEST_F(LinesEndToEnd, AHangUpAfterAPurchaseLeavesThePlayerFileAsItWas) {
     EXPECT_EQ(castle->finish(), 0);
     EXPECT_EQ(player_file(), player_file_before);
     EXPECT_EQ(visitors().find(setup.players[0].real_name), std::string::npos);
+}
+
+TEST_F(LinesEndToEnd, AHangUpInTheMiddleOfAFileDisplayEndsAtOnce) {
+    // A title far larger than any buffer between us: the castle is still
+    // sending it when the line goes.
+    title.clear();
+    while (title.size() < 4 * 1024 * 1024) title += "\x1b[1;31m\xDB\xDB\xB0\xB1\xB2 Castle walls \r\n";
+    auto castle = start();
+    ASSERT_TRUE(castle->expect("Castle walls", 10000)) << castle->output().substr(0, 200);
+    castle->hang_up();
+    EXPECT_EQ(castle->finish(10000), 0);
+    EXPECT_EQ(player_file(), player_file_before);
 }
 
 TEST_F(LinesEndToEnd, TheRipProbeAnsweredGivesGraphicsMode5) {
@@ -327,7 +340,7 @@ TEST_F(LinesEndToEnd, AVisitOverASerialDeviceWithoutModemSignals) {
     EXPECT_NE(visitors().find(setup.players[0].real_name), std::string::npos);
 }
 
-TEST_F(LinesEndToEnd, AMissingSerialDeviceFailsToOpenThePort) {
+TEST_F(LinesEndToEnd, AMissingSerialDeviceEndsTheRunWithNothingWritten) {
     setup.control_lines = {"COMDEVICE /nonexistent/ttyUSB7"};
     auto castle = start();
     EXPECT_EQ(castle->finish(10000), 0);
