@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pty.h>
+#include <termios.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -229,6 +231,34 @@ TEST(LinesSocket, AnswersTheClientsRequestsAndRefusesUnknownOptions) {
     pair.send(iac + "\xFD\x01" + iac + "\xFD\x03" + iac + "\xFB\x1F" "k");
     EXPECT_EQ(receive_all(*line, 64), "k");
     EXPECT_EQ(pair.drain(), iac + "\xFE\x1F");  // DONT NAWS, nothing else
+}
+
+TEST(LinesSocket, ADescriptorThatIsNoSocketStillCarriesTheLine) {
+    // An inetd-style start may hand over a terminal or pipe instead.
+    int master = -1, slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    termios raw{};
+    ::tcgetattr(slave, &raw);
+    ::cfmakeraw(&raw);
+    ::tcsetattr(slave, TCSANOW, &raw);
+    auto line = make_socket_backend(slave);
+    const std::string out = "menu\xFF";
+    ASSERT_TRUE(line->transmit(reinterpret_cast<const std::uint8_t*>(out.data()), out.size()));
+    std::string got;
+    char buffer[256];
+    pollfd p{master, POLLIN, 0};
+    while (got.size() < offer.size() + 6 && ::poll(&p, 1, 1000) > 0) {
+        ssize_t n = ::read(master, buffer, sizeof buffer);
+        if (n <= 0) break;
+        got.append(buffer, static_cast<std::size_t>(n));
+    }
+    EXPECT_EQ(got, offer + "menu\xFF\xFF");
+    ASSERT_EQ(::write(master, "L\r\n", 3), 3);
+    EXPECT_EQ(receive_all(*line, 16), "L\r");
+    EXPECT_TRUE(line->carrier());
+    line.reset();
+    ::close(slave);
+    ::close(master);
 }
 
 TEST(LinesSocket, EndOfFileIsCarrierLoss) {
