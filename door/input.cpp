@@ -65,7 +65,16 @@ std::string stack_typed_line(const std::string& text) {
     return take_from_stack();
 }
 
-void erase_last_character() { door_write("\b \b"); }
+// Backspace takes the last character off on both sides, and does nothing
+// on an empty text.  True when the key was a backspace.
+bool handle_backspace(std::uint8_t key, std::string& text) {
+    if (key != 8) return false;
+    if (!text.empty()) {
+        text.pop_back();
+        door_write("\b \b");
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -133,13 +142,7 @@ std::string door_read_line() {
         door_write(text);
     } else {
         for (std::uint8_t key = filtered_key(); key != 13; key = filtered_key()) {
-            if (key == 8) {
-                if (!text.empty()) {
-                    text.pop_back();
-                    erase_last_character();
-                }
-                continue;
-            }
+            if (handle_backspace(key, text)) continue;
             if (text.size() < text_capacity) text.push_back(static_cast<char>(key));
             door_write_char(static_cast<char>(key));
         }
@@ -174,13 +177,7 @@ std::string door_read_field(int max_length, bool /*highlight*/) {
         field_column = screen_where_column();
     }
     for (std::uint8_t key = filtered_key(); key != 13; key = filtered_key()) {
-        if (key == 8) {
-            if (!text.empty()) {
-                text.pop_back();
-                erase_last_character();
-            }
-            continue;
-        }
+        if (handle_backspace(key, text)) continue;
         if (text.size() < maximum) {
             text.push_back(static_cast<char>(key));
             door_write_char(static_cast<char>(key));
