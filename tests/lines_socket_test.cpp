@@ -6,7 +6,9 @@
 #include <poll.h>
 #include <pty.h>
 #include <termios.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -352,6 +354,25 @@ TEST(LinesSocket, ASlowReaderWhoKeepsReadingIsNotCutOff) {
     int status = 0;
     ::waitpid(reader, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST(LinesSocket, AHangUpSignalEndsASendThatIsWaitingForRoom) {
+    SocketPair pair;
+    int small = 4096;
+    ::setsockopt(pair.line, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    auto line = make_socket_backend(pair.line);  // the full 30 s bound
+    struct sigaction hang_up{}, before{};
+    hang_up.sa_handler = [](int) { hangup_signalled = 1; };
+    ::sigaction(SIGALRM, &hang_up, &before);
+    itimerval in_100_ms{{0, 0}, {0, 100000}};
+    ::setitimer(ITIMER_REAL, &in_100_ms, nullptr);
+    const std::string screen(1024 * 1024, 's');
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(line->transmit(reinterpret_cast<const std::uint8_t*>(screen.data()), screen.size()));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_FALSE(line->carrier());
+    ::sigaction(SIGALRM, &before, nullptr);
+    hangup_signalled = 0;
 }
 
 TEST(LinesSocket, AHangUpSignalIsCarrierLoss) {
