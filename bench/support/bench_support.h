@@ -28,3 +28,6 @@ void send_keys(CastleChild& child, const std::string& keys);
 rusage finish_castle(CastleChild& child, int* exit_code = nullptr);
 
 double now_seconds();
+
+// utime + stime of a process, in clock ticks; -1 when it is gone.
+long long cpu_ticks(pid_t pid);
