@@ -11,13 +11,13 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/dos_file.h"
 
 namespace {
 
@@ -232,24 +232,16 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        std::ifstream in(argv[1], std::ios::binary);
-        if (!in) throw std::runtime_error(std::string("cannot read ") + argv[1]);
-        std::stringstream text;
-        text << in.rdbuf();
-        Title title = parse_title(text.str());
+        std::string source;
+        int error = 0;
+        if (!try_read_file(argv[1], source, error))
+            throw std::runtime_error(std::string("cannot read ") + argv[1] + " (DOS error " + std::to_string(error) + ")");
+        Title title = parse_title(source);
         std::string art = render(title);
         std::string bytes = art + '\x1a' + sauce_record(title, art.size());
 
-        const std::filesystem::path output = argv[2];
-        std::filesystem::path scratch = output;
-        scratch += ".new";
-        {
-            std::ofstream out(scratch, std::ios::binary | std::ios::trunc);
-            out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-            out.close();
-            if (!out) throw std::runtime_error("cannot write " + scratch.string());
-        }
-        std::filesystem::rename(scratch, output);
+        if (!try_rewrite_file(argv[2], bytes, error))
+            throw std::runtime_error(std::string("cannot write ") + argv[2] + " (DOS error " + std::to_string(error) + ")");
     } catch (const std::exception& error) {
         std::fprintf(stderr, "build_title: %s\n", error.what());
         return 1;
