@@ -1,6 +1,8 @@
 // The node's control file: one keyword per line.
 #include "door/control_file.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "door/door.h"
@@ -8,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/dos_file.h"
 #include "platform/halt.h"
+#include "platform/terminal.h"
 #include "platform/text_screen.h"
 
 namespace {
@@ -32,12 +35,25 @@ void beep_twice() {
     screen_beep();
 }
 
+// The sysop's terminal is not taken until the drop file has been read; a
+// report from the control file takes it now, unless standard input and
+// output are the caller's line as far as the file has told.
+void attach_sysop_terminal() {
+    const DoorSettings& s = door_settings;
+    bool line_on_standard_io =
+        s.line_kind == LineKind::stdio ||
+        (s.line_kind == LineKind::socket && (s.socket_fd == STDIN_FILENO || s.socket_fd == STDOUT_FILENO));
+    if (!line_on_standard_io && !terminal_attached()) terminal_attach(STDIN_FILENO, STDOUT_FILENO);
+}
+
 // The console's error report: beeps around the line, a pause.
 void local_error(const std::string& text) {
+    attach_sysop_terminal();
     beep_twice();
     screen_write(text);
     screen_write("\r\n");
     beep_twice();
+    terminal_present();
     delay_ms(2000);
 }
 

@@ -10,6 +10,7 @@
 #include "door/multitasker_detect.h"
 #include "platform/multitasker.h"
 #include "platform/text_screen.h"
+#include "tests/e2e_support.h"
 #include "tests/harness.h"
 
 namespace {
@@ -160,3 +161,44 @@ TEST_F(DoorStartup, MultitaskerKinds) {
 }
 
 }  // namespace
+
+// The console reports of a run that cannot start reach the sysop's terminal,
+// not only the screen model.
+class DoorStartupConsole : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = make_temp_directory("castle-startup");
+        setup.host_dir = dir;
+        setup.castle_dir = dir / "castle";
+        make_castle_directory(setup.castle_dir);
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+    }
+    std::filesystem::path dir;
+    HostSetup setup;
+};
+
+TEST_F(DoorStartupConsole, ControlFileFaultsAreShownOnTheSysopsTerminal) {
+    struct Case {
+        const char* what;
+        bool remove_control_file;
+        std::vector<std::string> control;
+        std::string message;
+        int exit_code;
+    };
+    const Case cases[] = {
+        {"missing", true, {}, "ERROR: Configuration file, NODE1.DAT, is missing!", 103},
+        {"bad STATUS", false, {"STATUS MAYBE"}, "ERROR: Invalid parameter", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        setup.control_lines = c.control;
+        make_host_directory(setup);
+        if (c.remove_control_file) std::filesystem::remove(dir / "NODE1.DAT");
+        ChildSession castle(built_program("castle"), {"1"}, dir, Wiring::pty);
+        EXPECT_TRUE(castle.expect(c.message)) << castle.output();
+        EXPECT_EQ(castle.finish(8000), c.exit_code);
+    }
+}
