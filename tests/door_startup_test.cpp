@@ -2,12 +2,15 @@
 // multitasker.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "door/control_file.h"
 #include "door/door.h"
 #include "door/door_internal.h"
 #include "door/door_settings.h"
 #include "door/line_setup.h"
 #include "door/multitasker_detect.h"
+#include "platform/halt.h"
 #include "platform/multitasker.h"
 #include "platform/text_screen.h"
 #include "tests/e2e_support.h"
@@ -93,15 +96,35 @@ TEST_F(DoorStartup, TavrinCtlStandsIn) {
 }
 
 TEST_F(DoorStartup, DropFileFaults) {
-    std::filesystem::remove(dir / "INFO.1");
-    EXPECT_EQ(run("", [&] {
-                  line.hold_carrier = true;
-                  std::vector<std::string> a = {"castle", "1"};
-                  char* argv[] = {a[0].data(), a[1].data()};
-                  door_init(2, argv);
-                  door_open("NODE1.DAT");
-              }),
-              2);
+    struct Case {
+        const char* what;
+        const char* contents;  // nullptr: no INFO.1
+        int exit_code;
+    };
+    const Case cases[] = {
+        {"missing", nullptr, 2},
+        {"minutes that are no number", "0\r\n3\r\n\r\n\r\nabout 60\r\nX\r\nA\r\nB\r\n0\r\n2400\r\n0\r\n", 106},
+        {"an empty graphics line", "0\r\n\r\n\r\n\r\n60\r\nX\r\nA\r\nB\r\n0\r\n2400\r\n0\r\n", 106},
+        {"cut short before line 11", "0\r\n3\r\n\r\n\r\n60\r\nX\r\nA\r\nB\r\n0\r\n2400\r\n", 100},
+        {"numbers followed by text", "0\r\n 3 ansi\r\n\r\n\r\n60 min\r\nX\r\nA\r\nB\r\n0\r\n2400 bps\r\n0\r\n", body_returned},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(dir / "INFO.1");
+        if (c.contents != nullptr) {
+            std::ofstream drop(dir / "INFO.1", std::ios::binary);
+            drop << c.contents;
+        }
+        EXPECT_EQ(run("", [&] {
+                      line.hold_carrier = true;
+                      std::vector<std::string> a = {"castle", "1"};
+                      char* argv[] = {a[0].data(), a[1].data()};
+                      door_init(2, argv);
+                      door_open("NODE1.DAT");
+                  }),
+                  c.exit_code);
+        reset_exit_handlers();
+    }
 }
 
 TEST_F(DoorStartup, RipProbe) {
@@ -123,6 +146,61 @@ TEST_F(DoorStartup, RipProbe) {
     EXPECT_EQ(door_settings.graphics_mode, 5);
     EXPECT_EQ(line.output.substr(0, 13), "\x1b[0;30m\r\n\x1b[!");
     EXPECT_NE(screen_text().find("Rip Detected"), std::string::npos);
+}
+
+TEST_F(DoorStartup, Switches) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;  // after the node number
+        int comm_port;                       // drop-file line 9
+        long locked_rate;                    // drop-file line 11
+        int graphics_mode;
+        std::uint8_t node_number;
+        std::int32_t expect_locked_rate;
+        std::uint16_t maximum_minutes;  // from NODE1.DAT (99) or NODE1X.DAT (30)
+        std::uint8_t expect_graphics_mode;
+        bool local_mode;
+    };
+    const Case cases[] = {
+        {"none", {}, 0, 0, 0, 1, 0, 99, 0, true},
+        {"node number", {"/n7"}, 0, 0, 0, 7, 0, 99, 0, true},
+        {"not a number gives 0", {"/Nx"}, 0, 0, 0, 0, 0, 99, 0, true},
+        {"drop-file line 11 replaces /B", {"/b19200"}, 0, 2400, 0, 1, 2400, 99, 0, true},
+        {"drop-file line 9 replaces /C", {"/C2"}, 0, 0, 0, 1, 0, 99, 0, true},
+        {"suffix before the extension, cut to two", {"/mXyz"}, 0, 0, 0, 1, 0, 30, 0, true},
+        {"RIP in local mode", {"/r"}, 0, 0, 0, 1, 0, 99, 5, true},
+        {"a bare slash and other letters are ignored", {"/", "/q", "x"}, 0, 0, 0, 1, 0, 99, 0, true},
+    };
+    setup.control_lines = {"MAXTIME 99"};
+    make_host_directory(setup);
+    {
+        std::ofstream control(dir / "NODE1XY.DAT", std::ios::binary);
+        control << "MAXTIME 30\r\n";
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DropFile drop = setup.drop;
+        drop.comm_port = c.comm_port;
+        drop.locked_rate = c.locked_rate;
+        drop.graphics_mode = c.graphics_mode;
+        rewrite_drop_file(drop);
+        line_detach_all();
+        screen_reset();
+        std::vector<std::string> a = {"castle", "1"};
+        a.insert(a.end(), c.arguments.begin(), c.arguments.end());
+        std::vector<char*> argv;
+        for (std::string& argument : a) argv.push_back(argument.data());
+        door_init(static_cast<int>(argv.size()), argv.data());
+        door_open("NODE1.DAT");
+        const DoorSettings& s = door_settings;
+        EXPECT_EQ(s.node_number, c.node_number);
+        EXPECT_EQ(s.locked_rate, c.expect_locked_rate);
+        EXPECT_EQ(s.maximum_minutes, c.maximum_minutes);
+        EXPECT_EQ(s.graphics_mode, c.expect_graphics_mode);
+        EXPECT_EQ(s.local_mode, c.local_mode);
+        EXPECT_EQ(screen_text().find("Checking for RIP"), std::string::npos);  // local: no probe
+        reset_exit_handlers();
+    }
 }
 
 TEST_F(DoorStartup, MultitaskerKinds) {
