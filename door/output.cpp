@@ -173,9 +173,11 @@ void door_clear_screen() {
     }
 }
 
+// Only text is kept off a switched-off local screen; a clear to the line's
+// end still acts on it.
 void door_clear_to_eol() {
     send_text(csi("K"));
-    if (!door_settings.local_screen_off) screen_clear_to_eol();
+    screen_clear_to_eol();
 }
 
 void door_goto_xy(int column, int row) {

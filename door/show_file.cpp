@@ -24,14 +24,16 @@ bool stops(std::uint8_t key) { return key == ctrl_k || key == ctrl_c; }
 }  // namespace
 
 void door_show_file(const std::string& file_name) {
+    door_state.file_display = true;
     std::string bytes;
     int error = 0;
     if (!try_read_file(file_name, bytes, error)) {
+        // Drawn like the file would have been; later text is plain text again.
         door_write_line("File " + file_name + " missing - please inform sysop");
+        door_state.file_display = false;
         return;
     }
 
-    door_state.file_display = true;
     // The last key keeps its value until another is read, so a Ctrl-S given
     // to resume pauses again at the next character.
     std::uint8_t last_key = ' ';

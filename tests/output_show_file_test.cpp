@@ -69,6 +69,17 @@ TEST_F(OutputShowFile, MissingFileGivesOneLine) {
     EXPECT_EQ(screen_cell(2, 2).character, '|');
 }
 
+TEST_F(OutputShowFile, MissingLineIsDrawnAsTheFileWouldBe) {
+    // The line itself goes through the file interpreter: a tab in the name
+    // reaches the caller's next tab stop on the sysop's screen too.
+    const std::string name = "NO\tPE.ANS";
+    door_show_file(name);
+    std::string row = row_text(1);
+    EXPECT_EQ(row.find('\t'), std::string::npos);
+    EXPECT_EQ(row, render_terminal("File " + name + " missing - please inform sysop"));
+    EXPECT_FALSE(door_state.file_display);
+}
+
 TEST_F(OutputShowFile, KeysPauseAndStop) {
     struct Case {
         const char* what;

@@ -93,6 +93,13 @@ TEST_F(OutputText, LocalScreenOffShowsOnlyTheBanner) {
     EXPECT_EQ(text_screen.cursor_row, 2);
     EXPECT_EQ(text_screen.attribute, 0x1E);
     EXPECT_EQ(row_text(10), std::string(25, ' ') + "The Castle of V.A.S.K. v2.1");
+
+    // A clear to the line's end still clears the local line from the cursor.
+    door_goto_xy(31, 10);
+    door_clear_to_eol();
+    EXPECT_EQ(sent(), "\x1b[10;31f\x1b[K");
+    EXPECT_EQ(row_text(10), std::string(25, ' ') + "The C");
+    EXPECT_EQ(row_text(12), std::string(25, ' ') + "Local screen mode turned off.");
 }
 
 TEST_F(OutputText, LocalScreenOffCursorStaysInTheWindow) {
