@@ -122,6 +122,7 @@ std::size_t restore_length = 0;
 // What is on the terminal now.
 ScreenCell shadow[screen_rows][screen_columns];
 unsigned long drawn_changes = 0;
+long sounded_beeps = 0;  // the screen model's beeps already sounded
 bool full_redraw_due = true;
 int shown_cursor_visibility = -1;
 
@@ -312,6 +313,7 @@ bool terminal_attached() { return curses_screen != nullptr; }
 bool terminal_attach(int in_fd, int out_fd) {
     if (curses_screen != nullptr) return true;
     if (!::isatty(in_fd) || !::isatty(out_fd)) return false;
+    sounded_beeps = text_screen.beeps;  // beeps from before the terminal was taken stay silent
     if (tcgetattr(in_fd, &saved_input_modes) != 0) return false;
     output_modes_saved = out_fd != in_fd && tcgetattr(out_fd, &saved_output_modes) == 0;
 
@@ -377,6 +379,10 @@ bool terminal_attach(int in_fd, int out_fd) {
 
 void terminal_present() {
     if (curses_screen == nullptr || input_gone) return;
+    if (text_screen.beeps != sounded_beeps) {
+        beep();
+        sounded_beeps = text_screen.beeps;
+    }
     if (!full_redraw_due && text_screen.changes == drawn_changes) return;
 
     int rows = std::min(LINES, screen_rows);
