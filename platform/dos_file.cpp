@@ -79,6 +79,11 @@ bool write_all(int fd, std::string_view bytes) {
 }  // namespace
 
 std::string resolve_dos_path(std::string_view dos_name) {
+    // A name with a NUL in it (a damaged CASTLE.CFG, say) names no file: the
+    // system would read it only up to the NUL, which is another file
+    // altogether.  It resolves below a file, where nothing can be opened or
+    // created (path not found).
+    if (dos_name.find('\0') != std::string_view::npos) return "/dev/null/NUL";
     std::string name(dos_name);
     std::replace(name.begin(), name.end(), '\\', '/');
     bool absolute = false;

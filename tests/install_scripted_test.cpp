@@ -304,6 +304,27 @@ TEST_F(InstallerDirs, QuittingWithoutTheHostDirectoryIsARunTimeError) {
     EXPECT_EQ(r.err.rfind("Runtime error 3 at ", 0), 0u) << r.err;
 }
 
+TEST_F(InstallerDirs, ADirectoryWithANulByteNamesNoFile) {
+    // Cut at the NUL, such a directory would name another file, which the
+    // installer would then overwrite.
+    const std::string victim = root / "victim";
+    write_bytes(victim, "precious\r\n");
+    std::string damaged = victim + std::string(1, '\0') + "/";
+
+    write_bytes(cur + "/CASTLE.CFG", damaged + "\r\nC:\\CASTLE\\\r\n");
+    RunResult r = run("Q");
+    EXPECT_EQ(r.exit_code, 3);
+    EXPECT_EQ(r.err.rfind("Runtime error 3 at ", 0), 0u) << r.err;
+    EXPECT_EQ(read_bytes(victim), "precious\r\n");
+
+    // Typed in the editor: the save finds no host directory and drops it.
+    configure();
+    r = run("CV" + damaged + "\rQ");
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(read_bytes(victim), "precious\r\n");
+    EXPECT_EQ(read_bytes(cur + "/CASTLE.CFG"), host_dir + "\r\nC:\\CASTLE\\\r\n");
+}
+
 TEST_F(InstallerDirs, AFullDiskDuringUninstallLeavesTheListAsItWas) {
     configure();
     std::string list;
