@@ -7,25 +7,21 @@
 #include <string>
 #include <vector>
 
+#include "tests/harness.h"
 #include "castle/player_record.h"
 #include "tools/monster_table.h"
 
 namespace {
-
-std::string file_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 std::span<const std::uint8_t> bytes_of(const std::string& s, std::size_t at, std::size_t n) {
     return {reinterpret_cast<const std::uint8_t*>(s.data()) + at, n};
 }
 
 TEST(DataFiles, MonsterFileHoldsTheTableRowByRow) {
-    const std::string file = file_bytes(std::string(CASTLE_DATA_DIR) + "/MONSTER.DAT");
+    const std::string file = file_text(std::string(CASTLE_DATA_DIR) + "/MONSTER.DAT");
     ASSERT_EQ(file.size(), 132u * 239u);
     const std::vector<MonsterRow> rows =
-        parse_monster_table(file_bytes(std::string(CASTLE_SOURCE_DIR) + "/data/monsters.txt"));
+        parse_monster_table(file_text(std::string(CASTLE_SOURCE_DIR) + "/data/monsters.txt"));
     ASSERT_EQ(rows.size(), 132u);
 
     for (std::size_t k = 0; k < rows.size(); ++k) {
@@ -52,7 +48,7 @@ TEST(DataFiles, MonsterFileHoldsTheTableRowByRow) {
 
 TEST(DataFiles, MonstersGrowWithTheLevel) {
     const std::vector<MonsterRow> rows =
-        parse_monster_table(file_bytes(std::string(CASTLE_SOURCE_DIR) + "/data/monsters.txt"));
+        parse_monster_table(file_text(std::string(CASTLE_SOURCE_DIR) + "/data/monsters.txt"));
     // Each level's monsters together outdo the level below in every column.
     struct Totals { std::int64_t strength = 0, hit_points = 0, gold = 0, experience = 0; };
     std::vector<Totals> totals(13);
@@ -98,7 +94,7 @@ TEST(DataFiles, MonsterTableFaultsNameTheirLine) {
 }
 
 TEST(DataFiles, TitleScreenEndsInCtrlZAndSauce) {
-    const std::string file = file_bytes(std::string(CASTLE_DATA_DIR) + "/CASTLE.ANS");
+    const std::string file = file_text(std::string(CASTLE_DATA_DIR) + "/CASTLE.ANS");
     ASSERT_GT(file.size(), 129u);
     const std::string sauce = file.substr(file.size() - 128);
     const std::size_t art_size = file.size() - 129;

@@ -242,21 +242,7 @@ TEST_F(DoorStartup, MultitaskerKinds) {
 
 // The console reports of a run that cannot start reach the sysop's terminal,
 // not only the screen model.
-class DoorStartupConsole : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dir = make_temp_directory("castle-startup");
-        setup.host_dir = dir;
-        setup.castle_dir = dir / "castle";
-        make_castle_directory(setup.castle_dir);
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
-    }
-    std::filesystem::path dir;
-    HostSetup setup;
-};
+class DoorStartupConsole : public HostDirectoryFixture {};
 
 TEST_F(DoorStartupConsole, ControlFileFaultsAreShownOnTheSysopsTerminal) {
     struct Case {

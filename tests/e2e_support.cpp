@@ -13,6 +13,8 @@
 #include <chrono>
 #include <stdexcept>
 
+#include "tests/harness.h"
+
 std::string built_program(const std::string& name) { return std::string(CASTLE_BIN_DIR) + "/" + name; }
 
 namespace {
@@ -151,4 +153,16 @@ int ChildSession::finish(int timeout_ms) {
 void ChildSession::hang_up() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
+}
+
+void HostDirectoryFixture::SetUp() {
+    dir = make_temp_directory("castle-host");
+    setup.host_dir = dir;
+    setup.castle_dir = dir / "castle";
+    make_castle_directory(setup.castle_dir);
+}
+
+void HostDirectoryFixture::TearDown() {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
 }

@@ -3,11 +3,14 @@
 // sysop's console).  Every wait is bounded.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/types.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "tools/host_standin.h"
 
 std::string built_program(const std::string& name);  // CASTLE_BIN_DIR/name
 
@@ -46,4 +49,15 @@ private:
     std::size_t mark_ = 0;
     bool ended_ = false;
     int status_ = 0;
+};
+
+// A temporary host directory with its castle directory made (CASTLE.ANS,
+// MONSTER.DAT, KNIGHT.DAT, CASTLE.EXE); the test fills `setup` and calls
+// make_host_directory itself.
+class HostDirectoryFixture : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    std::filesystem::path dir;
+    HostSetup setup;
 };

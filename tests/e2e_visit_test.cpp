@@ -12,26 +12,7 @@
 
 namespace {
 
-std::string file_text(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-class EndToEnd : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dir = make_temp_directory("castle-e2e");
-        setup.host_dir = dir;
-        setup.castle_dir = dir / "castle";
-        make_castle_directory(setup.castle_dir);
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
-    }
-    std::filesystem::path dir;
-    HostSetup setup;
-};
+class EndToEnd : public HostDirectoryFixture {};
 
 TEST_F(EndToEnd, LocalVisitOnTheConsole) {
     setup.drop.comm_port = 0;

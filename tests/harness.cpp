@@ -5,6 +5,7 @@
 #include <vterm.h>
 
 #include <cstdlib>
+#include <fstream>
 
 #include "castle/castle.h"
 #include "castle/player_file.h"
@@ -38,6 +39,11 @@ void append_utf8(std::string& text, char32_t c) {
 }
 
 }  // namespace
+
+std::string file_text(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 std::filesystem::path make_temp_directory(const std::string& prefix) {
     std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();

@@ -59,5 +59,8 @@ std::string strip_escape_sequences(std::string_view bytes);
 // Bytes from a pseudo-terminal are UTF-8 already: pass cp437 = false.
 std::string render_terminal(std::string_view bytes, int rows = 25, int columns = 80, bool cp437 = true);
 
+// The whole content of a file ("" when it cannot be read).
+std::string file_text(const std::filesystem::path& path);
+
 // A fresh temporary directory.
 std::filesystem::path make_temp_directory(const std::string& prefix);

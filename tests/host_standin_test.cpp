@@ -14,11 +14,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string file_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // The lines of a DOS text file; fails the test on a line end without CR.
 std::vector<std::string> dos_lines(const fs::path& path) {
     std::string text = file_text(path);

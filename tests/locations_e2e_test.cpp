@@ -8,21 +8,13 @@
 
 namespace {
 
-class LocationsEndToEnd : public ::testing::Test {
+class LocationsEndToEnd : public HostDirectoryFixture {
 protected:
     void SetUp() override {
-        dir = make_temp_directory("castle-loc-e2e");
-        setup.host_dir = dir;
-        setup.castle_dir = dir / "castle";
+        HostDirectoryFixture::SetUp();
         setup.drop.comm_port = 1;
         setup.control_lines = {"STDIO"};
     }
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
-    }
-    std::filesystem::path dir;
-    HostSetup setup;
 };
 
 TEST_F(LocationsEndToEnd, EveryTradeReachesThePlayerFile) {

@@ -15,11 +15,6 @@
 
 namespace {
 
-std::string file_text(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 class Spine : public CastleFixture {};
 
 TEST_F(Spine, DateStamps) {
