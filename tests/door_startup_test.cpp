@@ -2,6 +2,8 @@
 // multitasker.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <fstream>
 
 #include "door/control_file.h"
@@ -123,6 +125,38 @@ TEST_F(DoorStartup, DropFileFaults) {
                       door_open("NODE1.DAT");
                   }),
                   c.exit_code);
+        reset_exit_handlers();
+    }
+}
+
+// Random control files and drop files: door_open ends with its own exit
+// codes or opens, and never crashes or hangs.
+TEST_F(DoorStartup, GarbledFilesNeverCrash) {
+    std::mt19937 random(20261222);
+    const std::string alphabet = "0123456789 ;$-+\r\nPORT1STATUSONOFFCOMPORTMAXTIMELOCKBAUD`\x1a\xff";
+    auto garble = [&](std::size_t length) {
+        std::string text;
+        for (std::size_t i = 0; i < length; ++i) {
+            text.push_back(random() % 4 == 0 ? static_cast<char>(random() % 256)
+                                             : alphabet[random() % alphabet.size()]);
+        }
+        return text;
+    };
+    for (int round = 0; round < 200; ++round) {
+        std::ofstream(dir / "NODE1.DAT", std::ios::binary) << garble(random() % 300);
+        std::ofstream(dir / "INFO.1", std::ios::binary) << garble(random() % 200);
+        line_detach_all();
+        screen_reset();
+        line = ScriptedLine{};
+        int code = run("", [&] {
+            line.hold_carrier = true;
+            test_line_backend = make_scripted_backend(line);
+            std::vector<std::string> a = {"castle", "1"};
+            char* argv[] = {a[0].data(), a[1].data()};
+            door_init(2, argv);
+            door_open("NODE1.DAT");
+        });
+        EXPECT_TRUE(code == body_returned || code == 0 || code == 2 || code == 100 || code == 106) << code;
         reset_exit_handlers();
     }
 }
