@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <random>
 
 #include "castle/castle.h"
 #include "castle/player_file.h"
 #include "platform/clock.h"
 #include "platform/dos_file.h"
+#include "platform/halt.h"
 #include "tests/harness.h"
 
 namespace {
@@ -242,6 +244,23 @@ TEST_F(Spine, DeadPlayerStillSeesTheMenu) {
     // had been pressed.
     EXPECT_EQ(run_castle("xSk"), 0);
     EXPECT_NE(caller_text().find("Heading back to the town"), std::string::npos);
+}
+
+// Whatever the caller types, a visit ends with exit code 0 and leaves a
+// whole player file behind.
+TEST_F(Spine, RandomCallerBytes) {
+    std::mt19937 random(4242);
+    std::string players = file_text(dir / "PLAYER.DAT");
+    for (int round = 0; round < 40; ++round) {
+        std::string keys;
+        for (int i = 0; i < 300; ++i) keys.push_back(static_cast<char>(random() % 256));
+        std::filesystem::remove(dir / "PLAYER.DAX");
+        line_detach_all();
+        line = ScriptedLine{};
+        EXPECT_EQ(run_castle(keys), 0) << "round " << round;
+        EXPECT_EQ(file_text(dir / "PLAYER.DAT").size(), players.size());
+        reset_exit_handlers();
+    }
 }
 
 TEST_F(Spine, MissingConfigurationIsAnError) {
