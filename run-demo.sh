@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 ./setup-packages.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)" --target castle vaskhost
+cmake --build build -j"$(nproc)" --target castle vaskhost node_server
 rm -rf build/demo
 build/bin/vaskhost make build/demo/host build/demo/castle \
     --node 1 --player 0 --port 0 --graphics 3 --minutes 60 \
