@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/dos_file.h"
+#include "tools/build_file.h"
 
 namespace {
 
@@ -224,27 +224,14 @@ std::string sauce_record(const Title& t, std::size_t art_size) {
     return record;  // TInfo3/4, comments, flags and font name stay 0
 }
 
+std::string title_file(const std::string& source) {
+    Title title = parse_title(source);
+    std::string art = render(title);
+    return art + '\x1a' + sauce_record(title, art.size());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: build_title title.txt CASTLE.ANS\n");
-        return 2;
-    }
-    try {
-        std::string source;
-        int error = 0;
-        if (!try_read_file(argv[1], source, error))
-            throw std::runtime_error(std::string("cannot read ") + argv[1] + " (DOS error " + std::to_string(error) + ")");
-        Title title = parse_title(source);
-        std::string art = render(title);
-        std::string bytes = art + '\x1a' + sauce_record(title, art.size());
-
-        if (!try_rewrite_file(argv[2], bytes, error))
-            throw std::runtime_error(std::string("cannot write ") + argv[2] + " (DOS error " + std::to_string(error) + ")");
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "build_title: %s\n", error.what());
-        return 1;
-    }
-    return 0;
+    return build_file(argc, argv, "build_title", "title.txt CASTLE.ANS", title_file);
 }
