@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "door/door.h"
+#include "door/door_internal.h"
 #include "door/door_settings.h"
 #include "platform/clock.h"
 #include "platform/dos_file.h"
@@ -35,20 +36,10 @@ void beep_twice() {
     screen_beep();
 }
 
-// The sysop's terminal is not taken until the drop file has been read; a
-// report from the control file takes it now, unless standard input and
-// output are the caller's line as far as the file has told.
-void attach_sysop_terminal() {
-    const DoorSettings& s = door_settings;
-    bool line_on_standard_io =
-        s.line_kind == LineKind::stdio ||
-        (s.line_kind == LineKind::socket && (s.socket_fd == STDIN_FILENO || s.socket_fd == STDOUT_FILENO));
-    if (!line_on_standard_io && !terminal_attached()) terminal_attach(STDIN_FILENO, STDOUT_FILENO);
-}
-
 // The console's error report: beeps around the line, a pause.
 void local_error(const std::string& text) {
-    attach_sysop_terminal();
+    // The report is seen on the sysop's terminal, taken before its time.
+    attach_sysop_terminal(false);
     beep_twice();
     screen_write(text);
     screen_write("\r\n");

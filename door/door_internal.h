@@ -71,5 +71,10 @@ void toggle_help_line();
 void run_sysop_chat();
 void adjust_time(int minutes);
 
+// Takes the sysop's terminal (the process's standard input and output)
+// unless the caller's line is on them.  Before the drop file has been read
+// the line counts as there whenever the control file names it there.
+void attach_sysop_terminal(bool drop_file_read);
+
 // The exit handler, installed by door_open.
 void door_exit_handler();

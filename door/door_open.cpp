@@ -99,16 +99,16 @@ void report_port_failure() {
     halt(0);
 }
 
-// The sysop's terminal is the process's own, unless the caller's line uses it.
-void attach_local_terminal() {
-    bool line_on_standard_io = !door_settings.local_mode &&
-                               (door_settings.line_kind == LineKind::stdio ||
-                                (door_settings.line_kind == LineKind::socket &&
-                                 (door_settings.socket_fd == STDIN_FILENO || door_settings.socket_fd == STDOUT_FILENO)));
-    if (!line_on_standard_io && !terminal_attached()) terminal_attach(STDIN_FILENO, STDOUT_FILENO);
-}
-
 }  // namespace
+
+void attach_sysop_terminal(bool drop_file_read) {
+    const DoorSettings& s = door_settings;
+    bool line_named_there =
+        s.line_kind == LineKind::stdio ||
+        (s.line_kind == LineKind::socket && (s.socket_fd == STDIN_FILENO || s.socket_fd == STDOUT_FILENO));
+    bool line_uses_it = line_named_there && !(drop_file_read && s.local_mode);
+    if (!line_uses_it && !terminal_attached()) terminal_attach(STDIN_FILENO, STDOUT_FILENO);
+}
 
 void door_init(int argc, char** argv) {
     arguments.clear();
@@ -153,7 +153,7 @@ void door_open(const std::string& control_file_name) {
     door_settings.field_highlight = door_settings.graphics_mode >= 3;
     if (door_settings.minutes_allowed > static_cast<int>(door_settings.maximum_minutes))
         door_settings.minutes_allowed = static_cast<std::int16_t>(door_settings.maximum_minutes);
-    attach_local_terminal();
+    attach_sysop_terminal(true);
 
     // 8-10. The caller's line through the chosen driver.
     if (!door_settings.local_mode) {
