@@ -1,7 +1,6 @@
 // The node's control file: one keyword per line.
 #include "door/control_file.h"
 
-
 #include <algorithm>
 
 #include "door/door.h"
