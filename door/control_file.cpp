@@ -14,12 +14,6 @@
 
 namespace {
 
-std::string upper(std::string text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    return text;
-}
-
 std::string trim_blanks(const std::string& text) {
     std::size_t start = text.find_first_not_of(' ');
     if (start == std::string::npos) return "";
@@ -48,6 +42,12 @@ void local_error(const std::string& text) {
 
 }  // namespace
 
+std::string fold_to_upper(std::string text) {
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    return text;
+}
+
 bool parse_control_line(const std::string& line, ControlLine& parsed) {
     if (line.find_first_not_of(' ') == std::string::npos) return false;
     if (line[0] == ';' || (line.size() > 1 && line[1] == ';')) return false;
@@ -57,7 +57,7 @@ bool parse_control_line(const std::string& line, ControlLine& parsed) {
     parsed.rest = first_end == std::string::npos ? "" : trim_blanks(line.substr(first_end));
     while (position != std::string::npos && parsed.words.size() < 3) {
         std::size_t end = line.find(' ', position);
-        parsed.words.push_back(upper(line.substr(position, end == std::string::npos ? std::string::npos : end - position)));
+        parsed.words.push_back(fold_to_upper(line.substr(position, end == std::string::npos ? std::string::npos : end - position)));
         position = end == std::string::npos ? end : line.find_first_not_of(' ', end);
     }
     return true;

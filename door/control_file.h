@@ -4,6 +4,10 @@
 #include <string>
 #include <vector>
 
+// The text with its letters a-z folded to upper case, as the start-up reads
+// switches, keywords and the drop file's names.
+std::string fold_to_upper(std::string text);
+
 // One control-file line cut into its words, as the keyword table sees it.
 struct ControlLine {
     std::vector<std::string> words;  // the first three words, folded to upper case

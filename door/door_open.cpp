@@ -27,16 +27,10 @@ Multitasker detected = Multitasker::none;
 bool rip_switch = false;    // /R
 std::string identification; // the driver's text, for the report
 
-std::string upper(std::string text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    return text;
-}
-
 void read_switches() {
     DoorSettings& s = door_settings;
     for (const std::string& argument : arguments) {
-        std::string a = upper(argument);
+        std::string a = fold_to_upper(argument);
         if (a.size() < 2 || a[0] != '/') continue;
         std::string value = a.substr(2);
         switch (a[1]) {

@@ -30,9 +30,7 @@ std::string text_line(const std::vector<TextLine>& lines, std::size_t line_numbe
 
 std::string upper_cut(std::string text, std::size_t length) {
     if (text.size() > length) text.resize(length);
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    return text;
+    return fold_to_upper(text);
 }
 
 }  // namespace
