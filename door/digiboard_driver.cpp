@@ -18,11 +18,7 @@ constexpr std::uint8_t modem_carrier = 0x80;
 std::string identification;
 
 Int14Registers call(std::uint8_t function, int port, std::uint8_t al = 0) {
-    Int14Registers r;
-    r.ax = make_word(function, al);
-    r.dx = static_cast<std::uint16_t>(port - 1);
-    digiboard_service(r);
-    return r;
+    return int14_call(digiboard_service, function, port, al);
 }
 
 std::string information_text(int port, std::uint8_t which) {

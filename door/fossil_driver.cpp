@@ -38,11 +38,7 @@ constexpr RateRow rate_table[] = {
 constexpr std::uint8_t any_other_rate = 0x03;
 
 Int14Registers call(std::uint8_t function, int port, std::uint8_t al = 0) {
-    Int14Registers r;
-    r.ax = make_word(function, al);
-    r.dx = static_cast<std::uint16_t>(port - 1);
-    fossil_service(r);
-    return r;
+    return int14_call(fossil_service, function, port, al);
 }
 
 }  // namespace

@@ -19,3 +19,14 @@ inline std::uint8_t low_byte(std::uint16_t word) { return static_cast<std::uint8
 inline std::uint16_t make_word(std::uint8_t high, std::uint8_t low) {
     return static_cast<std::uint16_t>((high << 8) | low);
 }
+
+// One call of a service: AH the function, AL its argument, DX the comm port
+// counted from 0 (port 1 is DX = 0).
+using Int14Service = void (*)(Int14Registers&);
+inline Int14Registers int14_call(Int14Service service, std::uint8_t function, int port, std::uint8_t al = 0) {
+    Int14Registers r;
+    r.ax = make_word(function, al);
+    r.dx = static_cast<std::uint16_t>(port - 1);
+    service(r);
+    return r;
+}
