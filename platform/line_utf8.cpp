@@ -89,9 +89,12 @@ public:
         return inner_->transmit(reinterpret_cast<const std::uint8_t*>(encoded_.data()), encoded_.size());
     }
 
+    // Every other duty is the wrapped line's own.
     bool carrier() override { return inner_->carrier(); }
     bool clear_to_send() override { return inner_->clear_to_send(); }
     int wait_fd() override { return inner_->wait_fd(); }
+    void note_wait(bool readable) override { inner_->note_wait(readable); }
+    bool ready_now() override { return !decoded_.empty() || inner_->ready_now(); }
     void set_rate(long bits_per_second) override { inner_->set_rate(bits_per_second); }
     void close() override { inner_->close(); }
 

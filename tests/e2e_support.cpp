@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <stdexcept>
 
@@ -153,6 +154,42 @@ int ChildSession::finish(int timeout_ms) {
 void ChildSession::hang_up() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
+}
+
+PtyLine::PtyLine() {
+    int slave = -1;
+    char name[128];
+    if (::openpty(&master, &slave, name, nullptr, nullptr) == 0) {
+        device = name;
+        ::close(slave);
+        ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    }
+}
+
+PtyLine::~PtyLine() { hang_up(); }
+
+bool PtyLine::expect(const std::string& text, int timeout_ms) {
+    long long deadline = now_ms() + timeout_ms;
+    while (output.find(text) == std::string::npos) {
+        if (master < 0 || now_ms() >= deadline) return false;
+        pollfd p{master, POLLIN, 0};
+        if (::poll(&p, 1, 50) > 0) {
+            char buffer[4096];
+            ssize_t n = ::read(master, buffer, sizeof buffer);
+            if (n > 0) output.append(buffer, static_cast<std::size_t>(n));
+            else if (n == 0 || errno != EAGAIN) ::poll(nullptr, 0, 20);  // slave not open yet
+        }
+    }
+    return true;
+}
+
+void PtyLine::send(const std::string& bytes) {
+    ASSERT_EQ(::write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+}
+
+void PtyLine::hang_up() {
+    if (master >= 0) ::close(master);
+    master = -1;
 }
 
 void HostDirectoryFixture::SetUp() {

@@ -51,6 +51,21 @@ private:
     int status_ = 0;
 };
 
+// A pseudo-terminal plays a serial line; the test holds its master side.
+struct PtyLine {
+    PtyLine();
+    ~PtyLine();
+    PtyLine(const PtyLine&) = delete;
+    PtyLine& operator=(const PtyLine&) = delete;
+    bool expect(const std::string& text, int timeout_ms = 10000);
+    void send(const std::string& bytes);
+    void hang_up();  // closes the master side: the device hangs up
+
+    int master = -1;
+    std::string device;  // the slave's path, for COMDEVICE
+    std::string output;
+};
+
 // A temporary host directory with its castle directory made (CASTLE.ANS,
 // MONSTER.DAT, KNIGHT.DAT, CASTLE.EXE); the test fills `setup` and calls
 // make_host_directory itself.

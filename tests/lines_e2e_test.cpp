@@ -1,13 +1,8 @@
 // The built castle program on a telnet socket (SOCKET 3, SOCKET on standard
 // input), with UTF8, and on a serial device (a pseudo-terminal): what the
 // caller receives and the files left behind.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -289,40 +284,6 @@ TEST_F(LinesEndToEnd, EachDriverCarriesAWholeVisitOverTheSocket) {
         EXPECT_NE(visitors().find(setup.players[0].real_name), std::string::npos);
     }
 }
-
-// A pseudo-terminal plays the serial line; the test holds its master side.
-struct PtyLine {
-    int master = -1;
-    std::string device;
-    std::string output;
-    PtyLine() {
-        int slave = -1;
-        char name[128];
-        if (::openpty(&master, &slave, name, nullptr, nullptr) == 0) {
-            device = name;
-            ::close(slave);
-            ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
-        }
-    }
-    ~PtyLine() {
-        if (master >= 0) ::close(master);
-    }
-    bool expect(const std::string& text, int timeout_ms = 10000) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-        while (output.find(text) == std::string::npos) {
-            if (std::chrono::steady_clock::now() >= deadline) return false;
-            pollfd p{master, POLLIN, 0};
-            if (::poll(&p, 1, 50) > 0) {
-                char buffer[4096];
-                ssize_t n = ::read(master, buffer, sizeof buffer);
-                if (n > 0) output.append(buffer, static_cast<std::size_t>(n));
-                else if (n == 0 || errno != EAGAIN) ::poll(nullptr, 0, 20);  // slave not open yet
-            }
-        }
-        return true;
-    }
-    void send(const std::string& bytes) { ASSERT_EQ(::write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
-};
 
 TEST_F(LinesEndToEnd, AVisitOverASerialDeviceWithoutModemSignals) {
     PtyLine pty;
