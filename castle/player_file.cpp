@@ -3,7 +3,8 @@
 //
 // The lock is taken by an exclusive create, so testing for it and making it
 // are one step and two nodes never both hold it.  A lock older than nine
-// waits of 50 ms is taken for stale and erased once.
+// waits of 50 ms is taken for stale and erased once; one that cannot be
+// erased is a run-time error.  The waits end on a hang-up like any other.
 #include "castle/player_file.h"
 
 #include <array>
@@ -62,7 +63,9 @@ void lock_file(std::string_view data_file_name) {
         // A lock that cannot be made shows in the next file operation.
         if (error != 0) return;
         delay_ms(50);
-        if (++counter == 10) try_erase_file(lock, error);
+        // A stale lock that will not go (a directory, say) would hold every
+        // node here for good.
+        if (++counter == 10 && !try_erase_file(lock, error)) run_time_error(dos_access_denied, lock);
     }
 }
 

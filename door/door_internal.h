@@ -61,6 +61,9 @@ void local_set_foreground(int colour);
 void local_set_background(int colour);
 
 // Waiting for keys.
+// Ends the program as on carrier loss when the line is gone or a hang-up
+// signal came; every wait of the open door checks it.
+void watch_carrier();
 bool key_waiting();                   // a byte on the line or a local key
 std::uint8_t wait_for_key();          // one key from either side, sysop keys acted on
 void give_up_time_slice();

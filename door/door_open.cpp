@@ -22,6 +22,10 @@ std::string program_title = "Another Tavrin 7.0 Door Game";
 
 namespace {
 
+constexpr const char* headless_local_text =
+    "Local mode (comm port 0) needs the sysop's terminal on standard input and output, and there is none.";
+constexpr int headless_local_exit_code = 1;
+
 std::vector<std::string> arguments;  // program arguments, without the program name
 Multitasker detected = Multitasker::none;
 bool rip_switch = false;    // /R
@@ -148,6 +152,10 @@ void door_open(const std::string& control_file_name) {
     if (door_settings.minutes_allowed > static_cast<int>(door_settings.maximum_minutes))
         door_settings.minutes_allowed = static_cast<std::int16_t>(door_settings.maximum_minutes);
     attach_sysop_terminal(true);
+    // Local mode is the sysop at the console; with no console nobody could
+    // ever type a key, and the node would wait for good.
+    if (door_settings.local_mode && !keyboard_has_source())
+        halt_with_report(headless_local_text, headless_local_exit_code);
 
     // 8-10. The caller's line through the chosen driver.
     if (!door_settings.local_mode) {
@@ -178,6 +186,7 @@ void door_open(const std::string& control_file_name) {
     door_state.time_check = true;
     door_state.stacking_enabled = true;
     door_state.opened = true;
+    delay_watch = watch_carrier;  // the program's own delays, such as the lock's, hear the hang-up too
     if (door_settings.multitasker == Multitasker::dos5_network && !door_settings.keep_network_mode)
         door_settings.multitasker = Multitasker::dos5_or_later;
 

@@ -34,6 +34,7 @@ void sysop_eject() {
 }
 
 void door_exit_handler() {
+    delay_watch = nullptr;  // the drain and the close below must not end the program again
     if (!door_settings.local_mode && door_state.port_opened) {
         serial_drain();
         if (!door_settings.fossil_set_up_outside) serial_close();

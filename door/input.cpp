@@ -89,17 +89,19 @@ bool key_waiting() {
 // then every 1001st.  Between real polls it blocks until input arrives or
 // the next counted poll that has work to do, so an idle node wakes a few
 // times a second instead of a thousand.
+void watch_carrier() {
+    if (hangup_signalled) carrier_loss_exit();
+    if (!door_settings.local_mode && !serial_carrier()) carrier_loss_exit();
+}
+
 std::uint8_t wait_for_key() {
     std::int16_t polls = 0;
     long long last_poll = monotonic_ms();
     for (;;) {
         int key = -1;
         bool local = false;
-        if (hangup_signalled) carrier_loss_exit();
-        if (!door_settings.local_mode) {
-            if (!serial_carrier()) carrier_loss_exit();
-            if (serial_byte_waiting()) key = serial_take();
-        }
+        watch_carrier();
+        if (!door_settings.local_mode && serial_byte_waiting()) key = serial_take();
         if (keyboard_pressed()) {
             // A local key replaces a remote byte taken in the same poll.
             std::uint8_t local_key = keyboard_read();

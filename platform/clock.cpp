@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+#include "platform/halt.h"
+
 long delay_calls = 0;
 
 namespace {
@@ -55,16 +57,21 @@ long long monotonic_ms() {
     return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
+DelayWatch delay_watch = nullptr;
+
 void delay_ms(int milliseconds) {
     ++delay_calls;
+    if (delay_watch != nullptr) delay_watch();
     if (milliseconds <= 0) return;
     if (frozen) {
         frozen_ms += milliseconds;
-        return;
+    } else {
+        timespec wait{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+        while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+            if (hangup_signalled) break;
+        }
     }
-    timespec wait{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
-    while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
-    }
+    if (delay_watch != nullptr) delay_watch();
 }
 
 void freeze_clock(int year, int month, int day, int hour, int minute, int second) {

@@ -30,8 +30,13 @@ std::uint64_t clock_seed();
 // Milliseconds of a clock that only moves forward (not frozen by tests).
 long long monotonic_ms();
 
-// Blocks for the given milliseconds (never spins).
+// Blocks for the given milliseconds (never spins).  The delay watch, when
+// set, runs before and after the sleep: a hang-up signal cuts the sleep short
+// and the watch may end the program there, so no wait of the program is deaf
+// to it.
 void delay_ms(int milliseconds);
+using DelayWatch = void (*)();
+extern DelayWatch delay_watch;
 
 // Test control.
 void freeze_clock(int year, int month, int day, int hour, int minute, int second);

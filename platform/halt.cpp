@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/terminal.h"
 #include "platform/text_screen.h"
 
@@ -45,6 +46,7 @@ void push_exit_handler(ExitHandler handler) { exit_handlers.push_back(handler); 
 void reset_exit_handlers() {
     exit_handlers.clear();
     halting = false;
+    delay_watch = nullptr;
 }
 
 void halt(int exit_code) {
@@ -65,14 +67,17 @@ void halt(int exit_code) {
     std::exit(exit_code);
 }
 
-void run_time_error(int code, std::string_view place) {
-    std::string report = "Runtime error " + std::to_string(code) + " at " + std::string(place);
+void halt_with_report(std::string_view report, int exit_code) {
     screen_write("\r\n");
     screen_write(report);
     screen_write("\r\n");
     // Written after the sysop's terminal is restored, where it stays in view.
-    final_report = report + "\n";
-    halt(code);
+    final_report = std::string(report) + "\n";
+    halt(exit_code);
+}
+
+void run_time_error(int code, std::string_view place) {
+    halt_with_report("Runtime error " + std::to_string(code) + " at " + std::string(place), code);
 }
 
 void install_signal_handlers() {

@@ -17,6 +17,10 @@ void push_exit_handler(ExitHandler handler);
 
 [[noreturn]] void halt(int exit_code);
 
+// The report on the local screen and, once the terminal is given back, on
+// standard error; then halt with the code.
+[[noreturn]] void halt_with_report(std::string_view report, int exit_code);
+
 // "Runtime error N at PLACE" on the local screen and standard error, exit code N.
 [[noreturn]] void run_time_error(int code, std::string_view place);
 
@@ -41,5 +45,5 @@ extern volatile std::sig_atomic_t hangup_signalled;
 // signals give the terminal back before the process dies.
 void install_signal_handlers();
 
-// Forget every exit handler (tests start each run afresh).
+// Forget every exit handler and the delay watch (tests start each run afresh).
 void reset_exit_handlers();

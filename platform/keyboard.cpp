@@ -3,9 +3,15 @@
 
 #include <deque>
 
+#include "platform/terminal.h"
+
 namespace {
 std::deque<std::uint8_t> queue;
 }
+
+bool keyboard_scripted = false;
+
+bool keyboard_has_source() { return keyboard_scripted || terminal_attached(); }
 
 bool keyboard_pressed() { return !queue.empty(); }
 

@@ -7,6 +7,11 @@
 
 #include <cstdint>
 
+// True while something can put keys on the queue: the sysop's terminal, or
+// a test that types them itself (it sets keyboard_scripted).
+bool keyboard_has_source();
+extern bool keyboard_scripted;
+
 bool keyboard_pressed();
 std::uint8_t keyboard_read();  // call only when keyboard_pressed()
 

@@ -67,9 +67,9 @@ ChildSession::ChildSession(const std::string& program, const std::vector<std::st
             } else {
                 ::dup2(null_fd, 0);
                 ::dup2(null_fd, 1);
-                ::dup2(pair[1], 3);
+                if (wiring == Wiring::fd3_socket) ::dup2(pair[1], 3);
             }
-            ::dup2(null_fd, 2);
+            ::dup2(wiring == Wiring::error_socket ? pair[1] : null_fd, 2);
             exec_child(program, arguments, directory);
         }
         ::close(pair[1]);
@@ -163,6 +163,7 @@ PtyLine::PtyLine() {
         device = name;
         ::close(slave);
         ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+        ::fcntl(master, F_SETFD, FD_CLOEXEC);  // a program started later must not hold the line open
     }
 }
 

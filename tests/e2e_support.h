@@ -18,6 +18,7 @@ enum class Wiring {
     stdio_socket,  // standard input and output are one end of a socket pair
     fd3_socket,    // descriptor 3 is the socket; standard input/output /dev/null
     pty,           // a pseudo-terminal of 80x25 on standard input, output and error
+    error_socket,  // no terminal anywhere: standard input/output /dev/null, the socket on standard error
 };
 
 class ChildSession {

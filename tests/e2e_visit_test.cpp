@@ -39,6 +39,18 @@ TEST_F(EndToEnd, LocalVisitOnTheConsole) {
     EXPECT_FALSE(std::filesystem::exists(dir / "PLAYER.DAX"));
 }
 
+TEST_F(EndToEnd, LocalModeWithoutATerminalIsNamedAndEnds) {
+    setup.drop.comm_port = 0;
+    setup.control_lines = {"STATUS ON"};
+    make_host_directory(setup);
+    std::string players_before = file_text(dir / "PLAYER.DAT");
+    ChildSession castle(built_program("castle"), {"1"}, dir, Wiring::error_socket);
+    EXPECT_TRUE(castle.expect("Local mode (comm port 0) needs the sysop's terminal")) << castle.output();
+    EXPECT_EQ(castle.finish(), 1);
+    EXPECT_EQ(file_text(dir / "PLAYER.DAT"), players_before);
+    EXPECT_FALSE(std::filesystem::exists(dir / "PLAYER.DAX"));
+}
+
 TEST_F(EndToEnd, CallerOnStandardInputAndOutput) {
     setup.drop.comm_port = 1;
     setup.drop.graphics_mode = 5;

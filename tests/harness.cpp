@@ -67,6 +67,7 @@ void CastleFixture::SetUp() {
     reset_exit_handlers();
     line_detach_all();
     keyboard_clear();
+    keyboard_scripted = true;
     idle_hook = nullptr;
     screen_reset();
     freeze_clock(2024, 3, 5, 12, 0, 0);
@@ -79,6 +80,7 @@ void CastleFixture::TearDown() {
     reset_exit_handlers();
     unfreeze_clock();
     halt_throws = false;
+    keyboard_scripted = false;
     hangup_signalled = 0;
     std::filesystem::current_path(previous_directory_);
     std::error_code ignored;

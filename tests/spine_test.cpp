@@ -210,6 +210,41 @@ TEST_F(Spine, StaleLockCostsNineWaits) {
     unlock_file("PLAYER.DAT");  // already gone: no error
 }
 
+TEST_F(Spine, ALockThatWillNotGoIsAccessDenied) {
+    std::filesystem::create_directory(dir / "PLAYER.DAX");
+    EXPECT_EQ(run("", [] { lock_file("PLAYER.DAT"); }), 5);
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "PLAYER.DAX"));
+}
+
+// Another node holds the lock; the caller hangs up, or a signal comes, while
+// this one waits for it: the run ends as on carrier loss and leaves the other
+// node's lock alone.
+TEST_F(Spine, TheLockWaitEndsOnAHangUp) {
+    struct Case {
+        const char* what;
+        bool signal;
+    };
+    const Case cases[] = {{"carrier lost", false}, {"hang-up signal", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(dir / "PLAYER.DAX");
+        reset_exit_handlers();
+        line.carrier = true;
+        open_door();
+        std::ofstream(dir / "PLAYER.DAX");
+        int code = run("", [&] {
+            if (c.signal)
+                hangup_signalled = 1;
+            else
+                line.carrier = false;
+            lock_file("PLAYER.DAT");
+        });
+        hangup_signalled = 0;
+        EXPECT_EQ(code, 0);
+        EXPECT_TRUE(std::filesystem::exists(dir / "PLAYER.DAX"));
+    }
+}
+
 TEST_F(Spine, TwoNodesNeverHoldTheLockAtOnce) {
     unfreeze_clock();
     // Each process takes the lock, checks that nobody else is inside, and
