@@ -261,6 +261,47 @@ TEST_F(LinesNodeServer, CallersAtOnceGetNodesOfTheirOwnUpToTheLimit) {
     EXPECT_EQ(server.stop(), 0);
 }
 
+// A caller who leaves the castle and redials at once finds the only node
+// free again, every time.  (Each visit costs the castle's RIP probe pause,
+// so the door that ends at once below makes the many redials.)
+TEST_F(LinesNodeServer, ACallerWhoLeavesTheCastleAndRedialsAtOnceGetsTheNodeAgain) {
+    NodeServer server(setup.host_dir, {"-n", "1"});
+    ASSERT_GT(server.port(), 0);
+    for (int visit = 0; visit < 10; ++visit) {
+        Caller caller(server.port());
+        ASSERT_TRUE(caller.expect(name_prompt)) << "visit " << visit << ": " << caller.output();
+        caller.send("garrow\r");
+        ASSERT_TRUE(caller.expect("\x1b[!")) << caller.output();
+        caller.send("..............");  // a full answer ends the RIP probe at once
+        ASSERT_TRUE(caller.expect("press a key")) << caller.output();
+        caller.send(" ");
+        ASSERT_TRUE(caller.expect(grounds_prompt)) << caller.output();
+        caller.send("L");
+        ASSERT_TRUE(caller.expect(" Key to advance "));
+        caller.send("\r");
+        ASSERT_TRUE(caller.closed_by_server());
+    }
+    EXPECT_EQ(server.stop(), 0);
+}
+
+// The same with a door that ends as soon as it starts: the caller sees the
+// connection close, redials, and must still find the node free.
+TEST_F(LinesNodeServer, RedialsAfterADoorThatEndsAtOnceNeverFindTheNodeBusy) {
+    fs::remove(setup.castle_dir / "CASTLE.EXE");
+    fs::create_symlink("/bin/true", setup.castle_dir / "CASTLE.EXE");
+    NodeServer server(setup.host_dir, {"-n", "1"});
+    ASSERT_GT(server.port(), 0);
+    for (int call = 0; call < 50; ++call) {
+        Caller caller(server.port());
+        ASSERT_TRUE(caller.expect(name_prompt)) << "call " << call << ": " << caller.output();
+        caller.send("garrow\r");
+        ASSERT_TRUE(caller.expect("Entering the realm..."));
+        ASSERT_TRUE(caller.closed_by_server());
+    }
+    EXPECT_TRUE(eventually([&] { return record(index_of("Garrow")).on_now == 0; }));
+    EXPECT_EQ(server.stop(), 0);
+}
+
 TEST_F(LinesNodeServer, AnUnknownNameIsRefusedPolitely) {
     NodeServer server(setup.host_dir, {});
     Caller caller(server.port());

@@ -15,9 +15,10 @@
 // (and on descriptor n too, when the node's control file says SOCKET n).
 // No shell is involved: the line is split at blanks and executed directly.
 // When the node ends, on_now goes back to 0 (once the player's last node has
-// ended).  SIGTERM, SIGINT and SIGHUP end the server: the running nodes get
-// a hang-up (the add-on takes it for a lost carrier), are waited for, and
-// their players are marked off line.
+// ended).  A caller who finds every node taken waits half a second for one
+// to end before being told the nodes are busy.  SIGTERM, SIGINT and SIGHUP
+// end the server: the running nodes get a hang-up (the add-on takes it for a
+// lost carrier), are waited for, and their players are marked off line.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -62,6 +63,11 @@ constexpr int name_attempts = 3;
 constexpr std::size_t name_capacity = 20;
 constexpr int login_idle_ms = 120000;
 constexpr int login_send_bound_ms = 2000;
+// How long a caller who finds every node taken waits for one to end.  The
+// caller sees the connection close a moment before the kernel reports the
+// node's process as ended, so a caller redialling at once would otherwise
+// be refused a node that is already free.
+constexpr int node_wait_ms = 500;
 constexpr int shutdown_grace_ms = 5000;
 
 struct Options {
@@ -73,7 +79,7 @@ struct Options {
 
 struct Login {
     int fd = -1;
-    int node = 0;
+    int node = 0;  // 0 while waiting for a free node
     std::unique_ptr<LineBackend> line;
     std::string typed;
     int attempts = 0;
@@ -303,22 +309,43 @@ void close_login(std::size_t i) {
     logins.erase(logins.begin() + static_cast<std::ptrdiff_t>(i));
 }
 
+void reap_nodes() {
+    int status = 0;
+    for (pid_t pid; (pid = ::waitpid(-1, &status, WNOHANG)) > 0;) {
+        auto it = running.find(pid);
+        if (it == running.end()) continue;
+        std::string how = WIFEXITED(status) ? "exit code " + std::to_string(WEXITSTATUS(status))
+                                            : "signal " + std::to_string(WTERMSIG(status));
+        log("node " + std::to_string(it->second.node) + " ended (" + how + ")");
+        int player_index = it->second.player_index;
+        running.erase(it);
+        player_left(player_index);
+    }
+}
+
+// Gives the nodes that are free to the callers waiting for one, first come
+// first served, once every node that has ended is freed.
+void seat_waiting_callers() {
+    reap_nodes();
+    for (Login& login : logins) {
+        if (login.node != 0) continue;
+        int node = next_free_node();
+        if (node == 0) return;
+        login.node = node;
+        say(*login.line, greeting_text + std::to_string(node) + ".\r\n" + name_prompt_text);
+        login.idle_deadline = now_ms() + login_idle_ms;
+    }
+}
+
 void accept_caller(int listener) {
     int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) return;
-    int node = next_free_node();
     Login login;
     login.fd = fd;
-    login.node = node;
     login.line = make_socket_backend(fd, login_send_bound_ms);
-    if (node == 0) {
-        say(*login.line, busy_text);
-        ::close(fd);
-        return;
-    }
-    say(*login.line, greeting_text + std::to_string(node) + ".\r\n" + name_prompt_text);
-    login.idle_deadline = now_ms() + login_idle_ms;
+    login.idle_deadline = now_ms() + node_wait_ms;
     logins.push_back(std::move(login));
+    seat_waiting_callers();
 }
 
 // The name is complete: hand the connection to the add-on, or ask again.
@@ -391,20 +418,6 @@ bool serve_login(Login& login) {
     }
     if (!echo.empty()) say(*login.line, echo);
     return false;
-}
-
-void reap_nodes() {
-    int status = 0;
-    for (pid_t pid; (pid = ::waitpid(-1, &status, WNOHANG)) > 0;) {
-        auto it = running.find(pid);
-        if (it == running.end()) continue;
-        std::string how = WIFEXITED(status) ? "exit code " + std::to_string(WEXITSTATUS(status))
-                                            : "signal " + std::to_string(WTERMSIG(status));
-        log("node " + std::to_string(it->second.node) + " ended (" + how + ")");
-        int player_index = it->second.player_index;
-        running.erase(it);
-        player_left(player_index);
-    }
 }
 
 // Hangs up every node and waits for them (killing what outlasts the grace).
@@ -492,7 +505,9 @@ int main(int argc, char** argv) {
         std::vector<pollfd> fds{{signals, POLLIN, 0}, {listener, POLLIN, 0}};
         long long soonest = now_ms() + login_idle_ms;
         for (const Login& l : logins) {
-            fds.push_back({l.fd, POLLIN, 0});
+            // A waiting caller's typing stays unread until the name prompt;
+            // only a hang-up counts.
+            fds.push_back({l.fd, static_cast<short>(l.node != 0 ? POLLIN : POLLRDHUP), 0});
             soonest = std::min(soonest, l.idle_deadline);
         }
         int timeout = static_cast<int>(std::max<long long>(0, soonest - now_ms()));
@@ -502,15 +517,17 @@ int main(int argc, char** argv) {
             signalfd_siginfo info{};
             while (::read(signals, &info, sizeof info) == static_cast<ssize_t>(sizeof info))
                 if (info.ssi_signo != SIGCHLD) ending = true;
-            reap_nodes();
+            seat_waiting_callers();
         }
         // Logins in the order polled; a finished one leaves the list.
         for (std::size_t i = logins.size(); i-- > 0;) {
             pollfd& p = fds[2 + i];
+            Login& login = logins[i];
             bool over = false;
-            if (p.revents & (POLLIN | POLLHUP | POLLERR)) over = serve_login(logins[i]);
-            if (!over && now_ms() >= logins[i].idle_deadline) {
-                say(*logins[i].line, farewell_text);
+            if (login.node == 0) over = (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+            else if (p.revents & (POLLIN | POLLHUP | POLLERR)) over = serve_login(login);
+            if (!over && now_ms() >= login.idle_deadline) {
+                say(*login.line, login.node == 0 ? busy_text : farewell_text);
                 over = true;
             }
             if (over) close_login(i);
