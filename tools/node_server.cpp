@@ -283,6 +283,13 @@ int control_file_socket(int node) {
     return fd;
 }
 
+// Puts descriptor `from` on number `to` for the program started next; a
+// descriptor already there only loses its close-on-exec flag.
+bool hand_on(int from, int to) {
+    if (from == to) return ::fcntl(to, F_SETFD, 0) == 0;
+    return ::dup2(from, to) >= 0;
+}
+
 // Runs the add-on with the connection as its standard input (and as the
 // control file's SOCKET n).
 pid_t start_node(int fd, int socket_fd, const std::vector<std::string>& words) {
@@ -292,9 +299,9 @@ pid_t start_node(int fd, int socket_fd, const std::vector<std::string>& words) {
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     ::signal(SIGPIPE, SIG_DFL);
-    int null_fd = ::open("/dev/null", O_WRONLY);
-    if (::dup2(fd, STDIN_FILENO) < 0 || null_fd < 0 || ::dup2(null_fd, STDOUT_FILENO) < 0) ::_exit(127);
-    if (socket_fd != STDIN_FILENO && ::dup2(fd, socket_fd) < 0) ::_exit(127);
+    int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (!hand_on(fd, STDIN_FILENO) || null_fd < 0 || !hand_on(null_fd, STDOUT_FILENO)) ::_exit(127);
+    if (socket_fd != STDIN_FILENO && !hand_on(fd, socket_fd)) ::_exit(127);
     std::vector<char*> argv;
     for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
     argv.push_back(nullptr);
