@@ -7,11 +7,12 @@
 // libtelnet produces its output in pieces (one per run between doubled
 // 255s); they are collected into one buffer so that a transmit is one
 // send(2).  Input is taken from the socket at most `capacity` bytes at a
-// time: decoding shrinks it, so normally nothing is held back in here and a
-// readable descriptor means input waits.  The exception is a client that
-// switches on compression (libtelnet inflates it unasked): what does not
-// fit the reader's buffer waits here, up to a limit, and is handed out
-// before the socket is read again.
+// time: decoding only shrinks it, so nothing is ever held back in here and a
+// readable descriptor means input waits.
+//
+// A small filter stands in front of libtelnet.  It drops IAC SB COMPRESS2
+// ... IAC SE, which would make libtelnet inflate all later input though
+// compression was never agreed.
 #include "platform/line_socket.h"
 
 #include <fcntl.h>
@@ -24,6 +25,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <initializer_list>
 #include <string>
 
 #include "platform/halt.h"
@@ -31,7 +33,6 @@
 namespace {
 
 constexpr std::size_t receive_chunk = 4096;
-constexpr std::size_t held_input_limit = 64 * 1024;  // beyond it, inflated input is dropped
 
 bool would_block(int error) { return error == EAGAIN || error == EWOULDBLOCK || error == EINTR; }
 
@@ -62,6 +63,100 @@ constexpr telnet_telopt_t telnet_options[] = {
     {-1, 0, 0},
 };
 
+// Takes out of the input what libtelnet must not see and passes every other
+// byte on untouched.  It follows libtelnet's own reading of the stream, and
+// its state carries over between reads, so a sequence may come in pieces.
+class InputFilter {
+public:
+    // Appends what libtelnet is to see of the next input byte.
+    void take(unsigned char byte, std::string& out) {
+        switch (state_) {
+        case State::data:
+            if (byte == TELNET_IAC) state_ = State::iac;
+            else out += static_cast<char>(byte);
+            break;
+        case State::iac:
+            command(byte, out);
+            break;
+        case State::verb:
+            put(out, {TELNET_IAC, verb_, byte});
+            state_ = State::data;
+            break;
+        case State::sb_option:
+            // Compression was never agreed: its subnegotiation goes as a whole.
+            if (byte == TELNET_TELOPT_COMPRESS2) {
+                state_ = State::dropped;
+            } else {
+                put(out, {TELNET_IAC, TELNET_SB, byte});
+                state_ = State::sb;
+            }
+            break;
+        case State::sb:
+            if (byte == TELNET_IAC) state_ = State::sb_iac;
+            else out += static_cast<char>(byte);
+            break;
+        case State::sb_iac:
+            if (byte == TELNET_IAC) {
+                put(out, {TELNET_IAC, TELNET_IAC});
+                state_ = State::sb;
+            } else {
+                // IAC SE ends it; so does any other command, which libtelnet
+                // then reads as a command (warning of the missing SE).  Here
+                // it gets the SE, then the command.
+                put(out, {TELNET_IAC, TELNET_SE});
+                state_ = State::data;
+                if (byte != TELNET_SE) command(byte, out);
+            }
+            break;
+        case State::dropped:
+            if (byte == TELNET_IAC) state_ = State::dropped_iac;
+            break;
+        case State::dropped_iac:
+            if (byte == TELNET_IAC) {
+                state_ = State::dropped;  // a 255 inside
+            } else {
+                state_ = State::data;
+                if (byte != TELNET_SE) command(byte, out);
+            }
+            break;
+        }
+    }
+
+private:
+    // data, IAC, IAC verb, IAC SB, inside a subnegotiation, IAC inside it,
+    // inside a dropped subnegotiation, IAC inside that.  The bytes of an
+    // IAC, IAC verb or IAC SB are held until the next byte tells what they
+    // start.
+    enum class State { data, iac, verb, sb_option, sb, sb_iac, dropped, dropped_iac };
+
+    // The byte after an IAC.
+    void command(unsigned char byte, std::string& out) {
+        switch (byte) {
+        case TELNET_SB:
+            state_ = State::sb_option;
+            break;
+        case TELNET_WILL:
+        case TELNET_WONT:
+        case TELNET_DO:
+        case TELNET_DONT:
+            verb_ = byte;
+            state_ = State::verb;
+            break;
+        default:  // IAC IAC, or a command of its own
+            put(out, {TELNET_IAC, byte});
+            state_ = State::data;
+            break;
+        }
+    }
+
+    static void put(std::string& out, std::initializer_list<unsigned char> bytes) {
+        for (unsigned char b : bytes) out += static_cast<char>(b);
+    }
+
+    State state_ = State::data;
+    unsigned char verb_ = 0;
+};
+
 class SocketBackend : public LineBackend {
 public:
     SocketBackend(int fd, int send_bound_ms) : fd_(fd), send_bound_ms_(send_bound_ms) {
@@ -82,12 +177,6 @@ public:
 
     std::size_t receive(std::uint8_t* buffer, std::size_t capacity) override {
         if (!open_ || capacity == 0) return 0;
-        if (!held_.empty()) {
-            std::size_t n = std::min(capacity, held_.size());
-            std::copy_n(held_.begin(), n, buffer);
-            held_.erase(0, n);
-            return n;
-        }
         unsigned char raw[receive_chunk];
         std::size_t want = std::min(capacity, receive_chunk);
         ssize_t n;
@@ -106,10 +195,12 @@ public:
         }
         if (n < 0) return 0;
 
+        filtered_.clear();
+        for (ssize_t i = 0; i < n; ++i) filter_.take(raw[i], filtered_);
         input_ = buffer;
         input_capacity_ = capacity;
         input_count_ = 0;
-        telnet_recv(telnet_, reinterpret_cast<const char*>(raw), static_cast<std::size_t>(n));
+        if (!filtered_.empty()) telnet_recv(telnet_, filtered_.data(), filtered_.size());
         input_ = nullptr;
         // Answers to the client's option requests go out now, without
         // waiting for room: what does not fit leads the next transmit.
@@ -147,7 +238,8 @@ private:
     // Enter arrives as CR NUL or CR LF from most clients, CR alone from some:
     // each reads as one CR.  The line starts as if after a CR, since a
     // program that handed the connection over may have read the name line
-    // up to its CR and left the NUL or LF behind.
+    // up to its CR and left the NUL or LF behind.  No more data comes out of
+    // libtelnet than was read, so it always fits the reader's buffer.
     void take_data(const unsigned char* bytes, std::size_t size) {
         for (std::size_t i = 0; i < size; ++i) {
             unsigned char c = bytes[i];
@@ -155,7 +247,6 @@ private:
             after_cr_ = (c == '\r');
             if (after_cr && (c == 0 || c == '\n')) continue;
             if (input_ != nullptr && input_count_ < input_capacity_) input_[input_count_++] = c;
-            else if (held_.size() < held_input_limit) held_ += static_cast<char>(c);
         }
     }
 
@@ -184,7 +275,8 @@ private:
     bool not_socket_ = false;
     bool after_cr_ = true;
     std::string collected_;
-    std::string held_;
+    InputFilter filter_;
+    std::string filtered_;
     std::uint8_t* input_ = nullptr;
     std::size_t input_capacity_ = 0;
     std::size_t input_count_ = 0;

@@ -2,6 +2,7 @@
 // loopback TCP connection where a reset is needed).
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <libtelnet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
@@ -77,6 +78,22 @@ std::string receive_all(LineBackend& line, std::size_t capacity) {
     return got;
 }
 
+// Takes what the line has decoded of input already written to its socket
+// pair (which a write delivers at once), without waiting.
+std::string receive_now(LineBackend& line, std::size_t capacity) {
+    std::string got;
+    std::uint8_t buffer[256];
+    for (;;) {
+        std::size_t n = line.receive(buffer, capacity);
+        if (n > 0) {
+            got.append(reinterpret_cast<char*>(buffer), n);
+            continue;
+        }
+        pollfd p{line.wait_fd(), POLLIN, 0};
+        if (line.wait_fd() < 0 || ::poll(&p, 1, 0) <= 0) return got;
+    }
+}
+
 TEST(LinesSocket, OffersEchoGoAheadAndBinaryAtStart) {
     SocketPair pair;
     auto line = make_socket_backend(pair.line);
@@ -150,10 +167,10 @@ TEST(LinesSocket, InputLosesEveryTelnetCommandAndReadsEnterAsOneCr) {
     }
 }
 
-TEST(LinesSocket, InputACallerForcesIntoCompressionNeverOverrunsTheReader) {
-    // IAC SB COMPRESS2 IAC SE turns libtelnet's inflater on without any
-    // agreement; 34 bytes then stand for 10000 A's.  Each read still gets at
-    // most what it asked for, and nothing is lost.
+TEST(LinesSocket, InputAfterAnUnagreedCompressionStartIsReadAsItCame) {
+    // IAC SB COMPRESS2 IAC SE was never agreed to: the 34 bytes after it,
+    // which would inflate to 10000 A's, are keys like any others.  Each read
+    // still gets at most what it asked for.
     SocketPair pair;
     auto line = make_socket_backend(pair.line);
     pair.drain();
@@ -176,8 +193,45 @@ TEST(LinesSocket, InputACallerForcesIntoCompressionNeverOverrunsTheReader) {
         }
         got.append(reinterpret_cast<char*>(buffer), n);
     }
-    EXPECT_EQ(got, std::string(10000, 'A'));
+    std::string plain = ten_thousand_a;
+    plain.erase(6, 1);  // its CR NUL reads as one CR
+    EXPECT_EQ(got, plain);
     EXPECT_TRUE(line->carrier());
+    EXPECT_EQ(pair.drain(50), "");  // nothing to answer
+}
+
+TEST(LinesSocket, AnUnagreedCompressionStartIsDroppedWholeWhereverTheReadsSplitIt) {
+    struct Case {
+        const char* what;
+        std::string sent;
+        std::string received;
+    };
+    const std::string sb = iac + "\xFA", se = iac + "\xF0", compress = "\x56";
+    const Case cases[] = {
+        {"ended by SE", sb + compress + se + "abc\r", "abc\r"},
+        {"with a body and a 255 in it", sb + compress + "1" + iac + iac + "2" + se + "abc\r", "abc\r"},
+        {"ended by another command", sb + compress + iac + "\xF1" "abc\r", "abc\r"},
+        {"followed by another", sb + compress + sb + compress + se + "abc\r", "abc\r"},
+        {"ending another subnegotiation", sb + "\x18" "x" + sb + compress + se + "abc\r", "abc\r"},
+        {"another option's subnegotiation", "a" + sb + "\x18" "x" + se + "bc\r", "abc\r"},
+        {"after a literal 255 it is data", "a" + iac + iac + "\xFA\x56" + se + "b\r", "a\xFF\xFA\x56" "b\r"},
+        {"after option 255 it is data", iac + "\xFB" + iac + "\xFA\x56" + se + "b\r", "\xFA\x56" "b\r"},
+        {"what follows is not inflated", sb + compress + se + "\x78\xDA\xED\xC1\x01", "\x78\xDA\xED\xC1\x01"},
+    };
+    for (const Case& c : cases) {
+        for (std::size_t split = 0; split <= c.sent.size(); ++split) {
+            SCOPED_TRACE(std::string(c.what) + ", split at " + std::to_string(split));
+            SocketPair pair;
+            auto line = make_socket_backend(pair.line);
+            std::string got;
+            pair.send(c.sent.substr(0, split));
+            got += receive_now(*line, 64);
+            pair.send(c.sent.substr(split));
+            got += receive_now(*line, 64);
+            EXPECT_EQ(got, c.received);
+            EXPECT_TRUE(line->carrier());
+        }
+    }
 }
 
 TEST(LinesSocket, RandomInputNeverOverrunsTheReaderNorDropsTheLine) {
@@ -203,6 +257,41 @@ TEST(LinesSocket, RandomInputNeverOverrunsTheReaderNorDropsTheLine) {
         }
         pair.drain(0);  // answers to whatever the noise asked
     }
+    EXPECT_TRUE(line->carrier());
+}
+
+TEST(LinesSocket, RandomInputReadsAsLibtelnetReadsIt) {
+    // Noise without CR (whose reading is ours) and without COMPRESS2's
+    // number: every key libtelnet finds in it, and only those, arrive.
+    std::mt19937 random(1143);
+    static std::string decoded;
+    const telnet_telopt_t none[] = {{-1, 0, 0}};
+    telnet_t* reference = telnet_init(
+        none,
+        [](telnet_t*, telnet_event_t* event, void*) {
+            if (event->type == TELNET_EV_DATA) decoded.append(event->data.buffer, event->data.size);
+        },
+        0, nullptr);
+    decoded.clear();
+    SocketPair pair;
+    auto line = make_socket_backend(pair.line);
+    std::string noise = "S";  // past the start's CR state
+    while (noise.size() < 20000) {
+        unsigned r = random() % 16;
+        char c = static_cast<char>(r < 4 ? 0xFF : r < 6 ? 0xFA + r % 6 : r < 8 ? 0xF0 : random() % 256);
+        if (c != '\r' && c != '\x56') noise += c;
+    }
+    telnet_recv(reference, noise.data(), noise.size());
+    telnet_free(reference);
+    std::string got;
+    for (std::size_t at = 0; at < noise.size();) {
+        std::size_t piece = std::min<std::size_t>(1 + random() % 64, noise.size() - at);
+        pair.send(noise.substr(at, piece));
+        at += piece;
+        got += receive_now(*line, 1 + random() % 64);
+        pair.drain(0);
+    }
+    EXPECT_EQ(got, decoded);
     EXPECT_TRUE(line->carrier());
 }
 
