@@ -12,7 +12,9 @@
 //
 // A small filter stands in front of libtelnet.  It drops IAC SB COMPRESS2
 // ... IAC SE, which would make libtelnet inflate all later input though
-// compression was never agreed.
+// compression was never agreed, and it drops the repeats of a request that
+// is refused, so that a client repeating one cannot make a stream of
+// refusals (libtelnet answers every one).
 #include "platform/line_socket.h"
 
 #include <fcntl.h>
@@ -22,6 +24,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bitset>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -63,6 +66,15 @@ constexpr telnet_telopt_t telnet_options[] = {
     {-1, 0, 0},
 };
 
+// Whether the client's DO (or WILL) of an option is accepted, read from the
+// table as libtelnet reads it.  The line never asks for any other option.
+bool accepted(unsigned char verb, unsigned char option) {
+    for (const telnet_telopt_t& row : telnet_options) {
+        if (row.telopt == option) return verb == TELNET_DO ? row.us == TELNET_WILL : row.him == TELNET_DO;
+    }
+    return false;
+}
+
 // Takes out of the input what libtelnet must not see and passes every other
 // byte on untouched.  It follows libtelnet's own reading of the stream, and
 // its state carries over between reads, so a sequence may come in pieces.
@@ -79,7 +91,7 @@ public:
             command(byte, out);
             break;
         case State::verb:
-            put(out, {TELNET_IAC, verb_, byte});
+            if (!refused_again(byte)) put(out, {TELNET_IAC, verb_, byte});
             state_ = State::data;
             break;
         case State::sb_option:
@@ -149,12 +161,26 @@ private:
         }
     }
 
+    // libtelnet refuses a DO or WILL of an option the line does not take
+    // each time it comes.  The refusal cannot change (nothing turns that
+    // option on), so the client has its answer after the first; answering
+    // every repeat would let a loop of requests make a loop of answers.
+    bool refused_again(unsigned char option) {
+        if (verb_ != TELNET_DO && verb_ != TELNET_WILL) return false;
+        if (accepted(verb_, option)) return false;
+        std::bitset<256>& refused = verb_ == TELNET_DO ? refused_do_ : refused_will_;
+        if (refused[option]) return true;
+        refused[option] = true;
+        return false;
+    }
+
     static void put(std::string& out, std::initializer_list<unsigned char> bytes) {
         for (unsigned char b : bytes) out += static_cast<char>(b);
     }
 
     State state_ = State::data;
     unsigned char verb_ = 0;
+    std::bitset<256> refused_do_, refused_will_;  // refusals already sent
 };
 
 class SocketBackend : public LineBackend {

@@ -324,6 +324,43 @@ TEST(LinesSocket, AnswersTheClientsRequestsAndRefusesUnknownOptions) {
     EXPECT_EQ(pair.drain(), iac + "\xFE\x1F");  // DONT NAWS, nothing else
 }
 
+TEST(LinesSocket, ARepeatedRequestIsAnsweredAtMostOnce) {
+    // The state asked for is the state already in, or a refusal already
+    // given: a repeat gets no answer, so a loop of requests cannot make a
+    // loop of answers.
+    struct Case {
+        const char* what;
+        std::string request;
+        std::string answers;
+    };
+    const std::string will = iac + "\xFB", wont = iac + "\xFC", do_ = iac + "\xFD", dont = iac + "\xFE";
+    const Case cases[] = {
+        {"DO ECHO, offered", do_ + "\x01", ""},
+        {"WILL SGA, taken", will + "\x03", do_ + "\x03"},
+        {"WILL BINARY, asked for", will + std::string(1, '\0'), ""},
+        {"DONT SGA, offered", dont + "\x03", ""},
+        {"DONT 99, off", dont + "\x63", ""},
+        {"WONT 99, off", wont + "\x63", ""},
+        {"DO 99, unknown", do_ + "\x63", wont + "\x63"},
+        {"WILL 99, unknown", will + "\x63", dont + "\x63"},
+        {"WILL ECHO, not taken", will + "\x01", dont + "\x01"},
+        {"DO and WILL 99", do_ + "\x63" + will + "\x63", wont + "\x63" + dont + "\x63"},
+        {"DO 98 and DO 99", do_ + "\x62" + do_ + "\x63", wont + "\x62" + wont + "\x63"},
+        {"WILL 99 and WONT 99", will + "\x63" + wont + "\x63", dont + "\x63"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SocketPair pair;
+        auto line = make_socket_backend(pair.line);
+        pair.drain();
+        std::string requests;
+        for (int i = 0; i < 10000; ++i) requests += c.request;
+        pair.send(requests + "k");
+        EXPECT_EQ(receive_now(*line, 64), "k");
+        EXPECT_EQ(pair.drain(50), c.answers);
+    }
+}
+
 TEST(LinesSocket, ADescriptorThatIsNoSocketStillCarriesTheLine) {
     // An inetd-style start may hand over a terminal or pipe instead.
     int master = -1, slave = -1;
