@@ -91,15 +91,17 @@ public:
             command(byte, out);
             break;
         case State::verb:
-            if (!refused_again(byte)) put(out, {TELNET_IAC, verb_, byte});
+            if (refused_again(byte)) drop_command(out);
+            else put_command(out, {verb_, byte});
             state_ = State::data;
             break;
         case State::sb_option:
             // Compression was never agreed: its subnegotiation goes as a whole.
             if (byte == TELNET_TELOPT_COMPRESS2) {
+                drop_command(out);
                 state_ = State::dropped;
             } else {
-                put(out, {TELNET_IAC, TELNET_SB, byte});
+                put_command(out, {TELNET_SB, byte});
                 state_ = State::sb;
             }
             break;
@@ -108,28 +110,24 @@ public:
             else out += static_cast<char>(byte);
             break;
         case State::sb_iac:
-            if (byte == TELNET_IAC) {
-                put(out, {TELNET_IAC, TELNET_IAC});
-                state_ = State::sb;
+            if (byte == TELNET_IAC || byte == TELNET_SE) {
+                put(out, {TELNET_IAC, byte});
+                state_ = byte == TELNET_IAC ? State::sb : State::data;
             } else {
-                // IAC SE ends it; so does any other command, which libtelnet
-                // then reads as a command (warning of the missing SE).  Here
-                // it gets the SE, then the command.
-                put(out, {TELNET_IAC, TELNET_SE});
-                state_ = State::data;
-                if (byte != TELNET_SE) command(byte, out);
+                // Any other command ends the subnegotiation too, and
+                // libtelnet then reads it as a command.
+                out += static_cast<char>(TELNET_IAC);
+                iac_passed_ = true;
+                command(byte, out);
             }
             break;
         case State::dropped:
             if (byte == TELNET_IAC) state_ = State::dropped_iac;
             break;
         case State::dropped_iac:
-            if (byte == TELNET_IAC) {
-                state_ = State::dropped;  // a 255 inside
-            } else {
-                state_ = State::data;
-                if (byte != TELNET_SE) command(byte, out);
-            }
+            if (byte == TELNET_IAC) state_ = State::dropped;  // a 255 inside
+            else if (byte == TELNET_SE) state_ = State::data;
+            else command(byte, out);  // ends it, as it ends any other
             break;
         }
     }
@@ -155,7 +153,7 @@ private:
             state_ = State::verb;
             break;
         default:  // IAC IAC, or a command of its own
-            put(out, {TELNET_IAC, byte});
+            put_command(out, {byte});
             state_ = State::data;
             break;
         }
@@ -174,12 +172,27 @@ private:
         return false;
     }
 
+    // A command that began with an IAC: the IAC goes first, unless it has
+    // gone already, ending a subnegotiation.
+    void put_command(std::string& out, std::initializer_list<unsigned char> rest) {
+        if (!iac_passed_) out += static_cast<char>(TELNET_IAC);
+        iac_passed_ = false;
+        put(out, rest);
+    }
+    // A command left out; an IAC that has gone already gets the SE that
+    // ends its subnegotiation the plain way.
+    void drop_command(std::string& out) {
+        if (iac_passed_) out += static_cast<char>(TELNET_SE);
+        iac_passed_ = false;
+    }
+
     static void put(std::string& out, std::initializer_list<unsigned char> bytes) {
         for (unsigned char b : bytes) out += static_cast<char>(b);
     }
 
     State state_ = State::data;
     unsigned char verb_ = 0;
+    bool iac_passed_ = false;
     std::bitset<256> refused_do_, refused_will_;  // refusals already sent
 };
 

@@ -347,6 +347,7 @@ TEST(LinesSocket, ARepeatedRequestIsAnsweredAtMostOnce) {
         {"DO and WILL 99", do_ + "\x63" + will + "\x63", wont + "\x63" + dont + "\x63"},
         {"DO 98 and DO 99", do_ + "\x62" + do_ + "\x63", wont + "\x62" + wont + "\x63"},
         {"WILL 99 and WONT 99", will + "\x63" + wont + "\x63", dont + "\x63"},
+        {"DO 99 ending a subnegotiation", iac + "\xFA\x18" "x" + do_ + "\x63", wont + "\x63"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
