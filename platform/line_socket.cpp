@@ -14,7 +14,11 @@
 // ... IAC SE, which would make libtelnet inflate all later input though
 // compression was never agreed, and it drops the repeats of a request that
 // is refused, so that a client repeating one cannot make a stream of
-// refusals (libtelnet answers every one).
+// refusals (libtelnet answers every one).  Requests that change an option's
+// state are answered, as they must be, and a client who keeps sending them
+// and reads nothing meets the send bound: past a small backlog the answers
+// wait for room before more input is taken, and the line is gone when the
+// bound runs out.
 #include "platform/line_socket.h"
 
 #include <fcntl.h>
@@ -36,6 +40,9 @@
 namespace {
 
 constexpr std::size_t receive_chunk = 4096;
+// Answers to the client's requests beyond which no more input is taken
+// until they have gone out.
+constexpr std::size_t answer_backlog_limit = 8 * 1024;
 
 bool would_block(int error) { return error == EAGAIN || error == EWOULDBLOCK || error == EINTR; }
 
@@ -241,9 +248,7 @@ public:
         input_count_ = 0;
         if (!filtered_.empty()) telnet_recv(telnet_, filtered_.data(), filtered_.size());
         input_ = nullptr;
-        // Answers to the client's option requests go out now, without
-        // waiting for room: what does not fit leads the next transmit.
-        if (!collected_.empty()) send_collected_now();
+        send_answers();
         return input_count_;
     }
 
@@ -297,6 +302,18 @@ private:
         collected_.clear();
         if (!sent) open_ = false;
         return sent;
+    }
+
+    // Answers to the client's option requests go out now as far as there is
+    // room: what does not fit leads the next transmit.  A client who keeps
+    // asking and reads nothing gets no further: past a small backlog the
+    // answers wait for room like any output, here rather than at the next
+    // read (which would leave the input unread and the wait for a key
+    // spinning), and the line is gone when the send bound runs out.
+    void send_answers() {
+        if (collected_.empty()) return;
+        send_collected_now();
+        if (collected_.size() > answer_backlog_limit) send_collected();
     }
 
     // Sends what fits without waiting; the rest stays collected.

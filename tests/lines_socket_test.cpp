@@ -14,8 +14,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "platform/halt.h"
 #include "platform/line_socket.h"
@@ -481,6 +483,100 @@ TEST(LinesSocket, ASlowReaderWhoKeepsReadingIsNotCutOff) {
     int status = 0;
     ::waitpid(reader, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// The process's peak resident size in kB since the last reset_peak_resident().
+long peak_resident_kb() {
+    std::ifstream status("/proc/self/status");
+    std::string word;
+    while (status >> word)
+        if (word == "VmHWM:" && status >> word) return std::stol(word);
+    return -1;
+}
+void reset_peak_resident() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// Option requests that each change a state, so each is answered.
+std::string alternating_requests(int pairs) {
+    std::string requests;
+    for (int i = 0; i < pairs; ++i) requests += iac + "\xFD\x01" + iac + "\xFE\x01";  // DO, DONT ECHO
+    return requests;
+}
+
+TEST(LinesSocket, ACallerWhoFloodsRequestsAndReadsNothingIsDroppedAtTheSendBound) {
+    SocketPair pair;
+    auto line = make_socket_backend(pair.line, 300);
+    const std::string requests = alternating_requests(16 * 1024);
+    reset_peak_resident();
+    long peak_before = peak_resident_kb();
+    auto start = std::chrono::steady_clock::now();
+    std::size_t pushed = 0;
+    std::uint8_t keys[4096];
+    while (pushed < 24 * 1024 * 1024 && line->carrier()) {
+        std::size_t at = pushed % requests.size();
+        ssize_t n = ::send(pair.caller, requests.data() + at, requests.size() - at, MSG_DONTWAIT);
+        if (n > 0) pushed += static_cast<std::size_t>(n);
+        EXPECT_EQ(line->receive(keys, sizeof keys), 0u);
+    }
+    auto took = std::chrono::steady_clock::now() - start;
+    long growth_kb = peak_resident_kb() - peak_before;
+    EXPECT_FALSE(line->carrier());
+    EXPECT_LT(pushed, 4u * 1024 * 1024);
+    EXPECT_LT(growth_kb, 2048);
+    EXPECT_GE(took, std::chrono::milliseconds(290));
+    EXPECT_LT(took, std::chrono::seconds(5));
+}
+
+TEST(LinesSocket, AClientWhoReadsGetsEveryAnswerAndEveryKeyThroughAFlood) {
+    SocketPair pair;
+    int small = 4096;
+    ::setsockopt(pair.line, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    ::setsockopt(pair.caller, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    auto line = make_socket_backend(pair.line, 300);
+    const int pairs_per_key = 1000, key_count = 40;
+    std::string sent, expected_keys;
+    for (int k = 0; k < key_count; ++k) {
+        sent += alternating_requests(pairs_per_key) + static_cast<char>('a' + k % 26);
+        expected_keys += static_cast<char>('a' + k % 26);
+    }
+    // DO ECHO takes up the offer; then each DONT and DO is answered.
+    std::string expected_output = offer;
+    for (int i = 0; i < pairs_per_key * key_count; ++i)
+        expected_output += (i > 0 ? iac + "\xFB\x01" : "") + iac + "\xFC\x01";
+    expected_output += "ok";
+
+    // The client looks away twice, each time well within the bound, so
+    // that answers back up in the line and wait there for room.
+    std::string output;
+    std::thread reader([&] {
+        char buffer[4096];
+        pollfd p{pair.caller, POLLIN, 0};
+        bool looked_away = false;
+        ::poll(nullptr, 0, 100);
+        while (output.size() < expected_output.size() && ::poll(&p, 1, 2000) > 0) {
+            if (!looked_away && output.size() > expected_output.size() / 2) {
+                ::poll(nullptr, 0, 100);
+                looked_away = true;
+            }
+            ssize_t n = ::recv(pair.caller, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n > 0) output.append(buffer, static_cast<std::size_t>(n));
+            else if (n == 0) break;
+        }
+    });
+    std::string keys;
+    std::uint8_t buffer[64];
+    for (std::size_t at = 0; at < sent.size() && line->carrier();) {
+        ssize_t n = ::send(pair.caller, sent.data() + at, sent.size() - at, MSG_DONTWAIT);
+        if (n > 0) at += static_cast<std::size_t>(n);
+        std::size_t got = line->receive(buffer, sizeof buffer);
+        keys.append(reinterpret_cast<char*>(buffer), got);
+    }
+    keys += receive_now(*line, sizeof buffer);
+    const std::string ok = "ok";
+    EXPECT_TRUE(line->transmit(reinterpret_cast<const std::uint8_t*>(ok.data()), ok.size()));
+    reader.join();
+    EXPECT_EQ(keys, expected_keys);
+    EXPECT_TRUE(output == expected_output) << output.size() << " bytes out of " << expected_output.size();
+    EXPECT_TRUE(line->carrier());
 }
 
 TEST(LinesSocket, AHangUpSignalEndsASendThatIsWaitingForRoom) {
