@@ -7,11 +7,18 @@
 // libtelnet produces its output in pieces (one per run between doubled
 // 255s); they are collected into one buffer so that a transmit is one
 // send(2).  Input is taken from the socket at most `capacity` bytes at a
-// time: decoding shrinks it, so normally nothing is held back in here and a
-// readable descriptor means input waits.  The exception is a client that
-// switches on compression (libtelnet inflates it unasked): what does not
-// fit the reader's buffer waits here, up to a limit, and is handed out
-// before the socket is read again.
+// time: decoding only shrinks it, so nothing is ever held back in here and a
+// readable descriptor means input waits.
+//
+// A small filter stands in front of libtelnet.  It drops IAC SB COMPRESS2
+// ... IAC SE, which would make libtelnet inflate all later input though
+// compression was never agreed, and it drops the repeats of a request that
+// is refused, so that a client repeating one cannot make a stream of
+// refusals (libtelnet answers every one).  Requests that change an option's
+// state are answered, as they must be, and a client who keeps sending them
+// and reads nothing meets the send bound: past a small backlog the answers
+// wait for room before more input is taken, and the line is gone when the
+// bound runs out.
 #include "platform/line_socket.h"
 
 #include <fcntl.h>
@@ -21,9 +28,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bitset>
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <initializer_list>
 #include <string>
 
 #include "platform/halt.h"
@@ -31,7 +40,9 @@
 namespace {
 
 constexpr std::size_t receive_chunk = 4096;
-constexpr std::size_t held_input_limit = 64 * 1024;  // beyond it, inflated input is dropped
+// Answers to the client's requests beyond which no more input is taken
+// until they have gone out.
+constexpr std::size_t answer_backlog_limit = 8 * 1024;
 
 bool would_block(int error) { return error == EAGAIN || error == EWOULDBLOCK || error == EINTR; }
 
@@ -62,6 +73,136 @@ constexpr telnet_telopt_t telnet_options[] = {
     {-1, 0, 0},
 };
 
+// Whether the client's DO (or WILL) of an option is accepted, read from the
+// table as libtelnet reads it.  The line never asks for any other option.
+bool accepted(unsigned char verb, unsigned char option) {
+    for (const telnet_telopt_t& row : telnet_options) {
+        if (row.telopt == option) return verb == TELNET_DO ? row.us == TELNET_WILL : row.him == TELNET_DO;
+    }
+    return false;
+}
+
+// Takes out of the input what libtelnet must not see and passes every other
+// byte on untouched.  It follows libtelnet's own reading of the stream, and
+// its state carries over between reads, so a sequence may come in pieces.
+class InputFilter {
+public:
+    // Appends what libtelnet is to see of the next input byte.
+    void take(unsigned char byte, std::string& out) {
+        switch (state_) {
+        case State::data:
+            if (byte == TELNET_IAC) state_ = State::iac;
+            else out += static_cast<char>(byte);
+            break;
+        case State::iac:
+            command(byte, out);
+            break;
+        case State::verb:
+            if (refused_again(byte)) drop_command(out);
+            else put_command(out, {verb_, byte});
+            state_ = State::data;
+            break;
+        case State::sb_option:
+            // Compression was never agreed: its subnegotiation goes as a whole.
+            if (byte == TELNET_TELOPT_COMPRESS2) {
+                drop_command(out);
+                state_ = State::dropped;
+            } else {
+                put_command(out, {TELNET_SB, byte});
+                state_ = State::sb;
+            }
+            break;
+        case State::sb:
+            if (byte == TELNET_IAC) state_ = State::sb_iac;
+            else out += static_cast<char>(byte);
+            break;
+        case State::sb_iac:
+            if (byte == TELNET_IAC || byte == TELNET_SE) {
+                put(out, {TELNET_IAC, byte});
+                state_ = byte == TELNET_IAC ? State::sb : State::data;
+            } else {
+                // Any other command ends the subnegotiation too, and
+                // libtelnet then reads it as a command.
+                out += static_cast<char>(TELNET_IAC);
+                iac_passed_ = true;
+                command(byte, out);
+            }
+            break;
+        case State::dropped:
+            if (byte == TELNET_IAC) state_ = State::dropped_iac;
+            break;
+        case State::dropped_iac:
+            if (byte == TELNET_IAC) state_ = State::dropped;  // a 255 inside
+            else if (byte == TELNET_SE) state_ = State::data;
+            else command(byte, out);  // ends it, as it ends any other
+            break;
+        }
+    }
+
+private:
+    // data, IAC, IAC verb, IAC SB, inside a subnegotiation, IAC inside it,
+    // inside a dropped subnegotiation, IAC inside that.  The bytes of an
+    // IAC, IAC verb or IAC SB are held until the next byte tells what they
+    // start.
+    enum class State { data, iac, verb, sb_option, sb, sb_iac, dropped, dropped_iac };
+
+    // The byte after an IAC.
+    void command(unsigned char byte, std::string& out) {
+        switch (byte) {
+        case TELNET_SB:
+            state_ = State::sb_option;
+            break;
+        case TELNET_WILL:
+        case TELNET_WONT:
+        case TELNET_DO:
+        case TELNET_DONT:
+            verb_ = byte;
+            state_ = State::verb;
+            break;
+        default:  // IAC IAC, or a command of its own
+            put_command(out, {byte});
+            state_ = State::data;
+            break;
+        }
+    }
+
+    // libtelnet refuses a DO or WILL of an option the line does not take
+    // each time it comes.  The refusal cannot change (nothing turns that
+    // option on), so the client has its answer after the first; answering
+    // every repeat would let a loop of requests make a loop of answers.
+    bool refused_again(unsigned char option) {
+        if (verb_ != TELNET_DO && verb_ != TELNET_WILL) return false;
+        if (accepted(verb_, option)) return false;
+        std::bitset<256>& refused = verb_ == TELNET_DO ? refused_do_ : refused_will_;
+        if (refused[option]) return true;
+        refused[option] = true;
+        return false;
+    }
+
+    // A command that began with an IAC: the IAC goes first, unless it has
+    // gone already, ending a subnegotiation.
+    void put_command(std::string& out, std::initializer_list<unsigned char> rest) {
+        if (!iac_passed_) out += static_cast<char>(TELNET_IAC);
+        iac_passed_ = false;
+        put(out, rest);
+    }
+    // A command left out; an IAC that has gone already gets the SE that
+    // ends its subnegotiation the plain way.
+    void drop_command(std::string& out) {
+        if (iac_passed_) out += static_cast<char>(TELNET_SE);
+        iac_passed_ = false;
+    }
+
+    static void put(std::string& out, std::initializer_list<unsigned char> bytes) {
+        for (unsigned char b : bytes) out += static_cast<char>(b);
+    }
+
+    State state_ = State::data;
+    unsigned char verb_ = 0;
+    bool iac_passed_ = false;
+    std::bitset<256> refused_do_, refused_will_;  // refusals already sent
+};
+
 class SocketBackend : public LineBackend {
 public:
     SocketBackend(int fd, int send_bound_ms) : fd_(fd), send_bound_ms_(send_bound_ms) {
@@ -82,12 +223,6 @@ public:
 
     std::size_t receive(std::uint8_t* buffer, std::size_t capacity) override {
         if (!open_ || capacity == 0) return 0;
-        if (!held_.empty()) {
-            std::size_t n = std::min(capacity, held_.size());
-            std::copy_n(held_.begin(), n, buffer);
-            held_.erase(0, n);
-            return n;
-        }
         unsigned char raw[receive_chunk];
         std::size_t want = std::min(capacity, receive_chunk);
         ssize_t n;
@@ -106,14 +241,14 @@ public:
         }
         if (n < 0) return 0;
 
+        filtered_.clear();
+        for (ssize_t i = 0; i < n; ++i) filter_.take(raw[i], filtered_);
         input_ = buffer;
         input_capacity_ = capacity;
         input_count_ = 0;
-        telnet_recv(telnet_, reinterpret_cast<const char*>(raw), static_cast<std::size_t>(n));
+        if (!filtered_.empty()) telnet_recv(telnet_, filtered_.data(), filtered_.size());
         input_ = nullptr;
-        // Answers to the client's option requests go out now, without
-        // waiting for room: what does not fit leads the next transmit.
-        if (!collected_.empty()) send_collected_now();
+        send_answers();
         return input_count_;
     }
 
@@ -147,7 +282,8 @@ private:
     // Enter arrives as CR NUL or CR LF from most clients, CR alone from some:
     // each reads as one CR.  The line starts as if after a CR, since a
     // program that handed the connection over may have read the name line
-    // up to its CR and left the NUL or LF behind.
+    // up to its CR and left the NUL or LF behind.  No more data comes out of
+    // libtelnet than was read, so it always fits the reader's buffer.
     void take_data(const unsigned char* bytes, std::size_t size) {
         for (std::size_t i = 0; i < size; ++i) {
             unsigned char c = bytes[i];
@@ -155,7 +291,6 @@ private:
             after_cr_ = (c == '\r');
             if (after_cr && (c == 0 || c == '\n')) continue;
             if (input_ != nullptr && input_count_ < input_capacity_) input_[input_count_++] = c;
-            else if (held_.size() < held_input_limit) held_ += static_cast<char>(c);
         }
     }
 
@@ -167,6 +302,18 @@ private:
         collected_.clear();
         if (!sent) open_ = false;
         return sent;
+    }
+
+    // Answers to the client's option requests go out now as far as there is
+    // room: what does not fit leads the next transmit.  A client who keeps
+    // asking and reads nothing gets no further: past a small backlog the
+    // answers wait for room like any output, here rather than at the next
+    // read (which would leave the input unread and the wait for a key
+    // spinning), and the line is gone when the send bound runs out.
+    void send_answers() {
+        if (collected_.empty()) return;
+        send_collected_now();
+        if (collected_.size() > answer_backlog_limit) send_collected();
     }
 
     // Sends what fits without waiting; the rest stays collected.
@@ -184,7 +331,8 @@ private:
     bool not_socket_ = false;
     bool after_cr_ = true;
     std::string collected_;
-    std::string held_;
+    InputFilter filter_;
+    std::string filtered_;
     std::uint8_t* input_ = nullptr;
     std::size_t input_capacity_ = 0;
     std::size_t input_count_ = 0;

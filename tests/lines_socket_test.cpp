@@ -2,6 +2,7 @@
 // loopback TCP connection where a reset is needed).
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <libtelnet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
@@ -13,8 +14,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "platform/halt.h"
 #include "platform/line_socket.h"
@@ -75,6 +78,22 @@ std::string receive_all(LineBackend& line, std::size_t capacity) {
         got.append(reinterpret_cast<char*>(buffer), n);
     }
     return got;
+}
+
+// Takes what the line has decoded of input already written to its socket
+// pair (which a write delivers at once), without waiting.
+std::string receive_now(LineBackend& line, std::size_t capacity) {
+    std::string got;
+    std::uint8_t buffer[256];
+    for (;;) {
+        std::size_t n = line.receive(buffer, capacity);
+        if (n > 0) {
+            got.append(reinterpret_cast<char*>(buffer), n);
+            continue;
+        }
+        pollfd p{line.wait_fd(), POLLIN, 0};
+        if (line.wait_fd() < 0 || ::poll(&p, 1, 0) <= 0) return got;
+    }
 }
 
 TEST(LinesSocket, OffersEchoGoAheadAndBinaryAtStart) {
@@ -150,10 +169,10 @@ TEST(LinesSocket, InputLosesEveryTelnetCommandAndReadsEnterAsOneCr) {
     }
 }
 
-TEST(LinesSocket, InputACallerForcesIntoCompressionNeverOverrunsTheReader) {
-    // IAC SB COMPRESS2 IAC SE turns libtelnet's inflater on without any
-    // agreement; 34 bytes then stand for 10000 A's.  Each read still gets at
-    // most what it asked for, and nothing is lost.
+TEST(LinesSocket, InputAfterAnUnagreedCompressionStartIsReadAsItCame) {
+    // IAC SB COMPRESS2 IAC SE was never agreed to: the 34 bytes after it,
+    // which would inflate to 10000 A's, are keys like any others.  Each read
+    // still gets at most what it asked for.
     SocketPair pair;
     auto line = make_socket_backend(pair.line);
     pair.drain();
@@ -176,8 +195,45 @@ TEST(LinesSocket, InputACallerForcesIntoCompressionNeverOverrunsTheReader) {
         }
         got.append(reinterpret_cast<char*>(buffer), n);
     }
-    EXPECT_EQ(got, std::string(10000, 'A'));
+    std::string plain = ten_thousand_a;
+    plain.erase(6, 1);  // its CR NUL reads as one CR
+    EXPECT_EQ(got, plain);
     EXPECT_TRUE(line->carrier());
+    EXPECT_EQ(pair.drain(50), "");  // nothing to answer
+}
+
+TEST(LinesSocket, AnUnagreedCompressionStartIsDroppedWholeWhereverTheReadsSplitIt) {
+    struct Case {
+        const char* what;
+        std::string sent;
+        std::string received;
+    };
+    const std::string sb = iac + "\xFA", se = iac + "\xF0", compress = "\x56";
+    const Case cases[] = {
+        {"ended by SE", sb + compress + se + "abc\r", "abc\r"},
+        {"with a body and a 255 in it", sb + compress + "1" + iac + iac + "2" + se + "abc\r", "abc\r"},
+        {"ended by another command", sb + compress + iac + "\xF1" "abc\r", "abc\r"},
+        {"followed by another", sb + compress + sb + compress + se + "abc\r", "abc\r"},
+        {"ending another subnegotiation", sb + "\x18" "x" + sb + compress + se + "abc\r", "abc\r"},
+        {"another option's subnegotiation", "a" + sb + "\x18" "x" + se + "bc\r", "abc\r"},
+        {"after a literal 255 it is data", "a" + iac + iac + "\xFA\x56" + se + "b\r", "a\xFF\xFA\x56" "b\r"},
+        {"after option 255 it is data", iac + "\xFB" + iac + "\xFA\x56" + se + "b\r", "\xFA\x56" "b\r"},
+        {"what follows is not inflated", sb + compress + se + "\x78\xDA\xED\xC1\x01", "\x78\xDA\xED\xC1\x01"},
+    };
+    for (const Case& c : cases) {
+        for (std::size_t split = 0; split <= c.sent.size(); ++split) {
+            SCOPED_TRACE(std::string(c.what) + ", split at " + std::to_string(split));
+            SocketPair pair;
+            auto line = make_socket_backend(pair.line);
+            std::string got;
+            pair.send(c.sent.substr(0, split));
+            got += receive_now(*line, 64);
+            pair.send(c.sent.substr(split));
+            got += receive_now(*line, 64);
+            EXPECT_EQ(got, c.received);
+            EXPECT_TRUE(line->carrier());
+        }
+    }
 }
 
 TEST(LinesSocket, RandomInputNeverOverrunsTheReaderNorDropsTheLine) {
@@ -203,6 +259,41 @@ TEST(LinesSocket, RandomInputNeverOverrunsTheReaderNorDropsTheLine) {
         }
         pair.drain(0);  // answers to whatever the noise asked
     }
+    EXPECT_TRUE(line->carrier());
+}
+
+TEST(LinesSocket, RandomInputReadsAsLibtelnetReadsIt) {
+    // Noise without CR (whose reading is ours) and without COMPRESS2's
+    // number: every key libtelnet finds in it, and only those, arrive.
+    std::mt19937 random(1143);
+    static std::string decoded;
+    const telnet_telopt_t none[] = {{-1, 0, 0}};
+    telnet_t* reference = telnet_init(
+        none,
+        [](telnet_t*, telnet_event_t* event, void*) {
+            if (event->type == TELNET_EV_DATA) decoded.append(event->data.buffer, event->data.size);
+        },
+        0, nullptr);
+    decoded.clear();
+    SocketPair pair;
+    auto line = make_socket_backend(pair.line);
+    std::string noise = "S";  // past the start's CR state
+    while (noise.size() < 20000) {
+        unsigned r = random() % 16;
+        char c = static_cast<char>(r < 4 ? 0xFF : r < 6 ? 0xFA + r % 6 : r < 8 ? 0xF0 : random() % 256);
+        if (c != '\r' && c != '\x56') noise += c;
+    }
+    telnet_recv(reference, noise.data(), noise.size());
+    telnet_free(reference);
+    std::string got;
+    for (std::size_t at = 0; at < noise.size();) {
+        std::size_t piece = std::min<std::size_t>(1 + random() % 64, noise.size() - at);
+        pair.send(noise.substr(at, piece));
+        at += piece;
+        got += receive_now(*line, 1 + random() % 64);
+        pair.drain(0);
+    }
+    EXPECT_EQ(got, decoded);
     EXPECT_TRUE(line->carrier());
 }
 
@@ -233,6 +324,44 @@ TEST(LinesSocket, AnswersTheClientsRequestsAndRefusesUnknownOptions) {
     pair.send(iac + "\xFD\x01" + iac + "\xFD\x03" + iac + "\xFB\x1F" "k");
     EXPECT_EQ(receive_all(*line, 64), "k");
     EXPECT_EQ(pair.drain(), iac + "\xFE\x1F");  // DONT NAWS, nothing else
+}
+
+TEST(LinesSocket, ARepeatedRequestIsAnsweredAtMostOnce) {
+    // The state asked for is the state already in, or a refusal already
+    // given: a repeat gets no answer, so a loop of requests cannot make a
+    // loop of answers.
+    struct Case {
+        const char* what;
+        std::string request;
+        std::string answers;
+    };
+    const std::string will = iac + "\xFB", wont = iac + "\xFC", do_ = iac + "\xFD", dont = iac + "\xFE";
+    const Case cases[] = {
+        {"DO ECHO, offered", do_ + "\x01", ""},
+        {"WILL SGA, taken", will + "\x03", do_ + "\x03"},
+        {"WILL BINARY, asked for", will + std::string(1, '\0'), ""},
+        {"DONT SGA, offered", dont + "\x03", ""},
+        {"DONT 99, off", dont + "\x63", ""},
+        {"WONT 99, off", wont + "\x63", ""},
+        {"DO 99, unknown", do_ + "\x63", wont + "\x63"},
+        {"WILL 99, unknown", will + "\x63", dont + "\x63"},
+        {"WILL ECHO, not taken", will + "\x01", dont + "\x01"},
+        {"DO and WILL 99", do_ + "\x63" + will + "\x63", wont + "\x63" + dont + "\x63"},
+        {"DO 98 and DO 99", do_ + "\x62" + do_ + "\x63", wont + "\x62" + wont + "\x63"},
+        {"WILL 99 and WONT 99", will + "\x63" + wont + "\x63", dont + "\x63"},
+        {"DO 99 ending a subnegotiation", iac + "\xFA\x18" "x" + do_ + "\x63", wont + "\x63"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SocketPair pair;
+        auto line = make_socket_backend(pair.line);
+        pair.drain();
+        std::string requests;
+        for (int i = 0; i < 10000; ++i) requests += c.request;
+        pair.send(requests + "k");
+        EXPECT_EQ(receive_now(*line, 64), "k");
+        EXPECT_EQ(pair.drain(50), c.answers);
+    }
 }
 
 TEST(LinesSocket, ADescriptorThatIsNoSocketStillCarriesTheLine) {
@@ -354,6 +483,100 @@ TEST(LinesSocket, ASlowReaderWhoKeepsReadingIsNotCutOff) {
     int status = 0;
     ::waitpid(reader, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// The process's peak resident size in kB since the last reset_peak_resident().
+long peak_resident_kb() {
+    std::ifstream status("/proc/self/status");
+    std::string word;
+    while (status >> word)
+        if (word == "VmHWM:" && status >> word) return std::stol(word);
+    return -1;
+}
+void reset_peak_resident() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// Option requests that each change a state, so each is answered.
+std::string alternating_requests(int pairs) {
+    std::string requests;
+    for (int i = 0; i < pairs; ++i) requests += iac + "\xFD\x01" + iac + "\xFE\x01";  // DO, DONT ECHO
+    return requests;
+}
+
+TEST(LinesSocket, ACallerWhoFloodsRequestsAndReadsNothingIsDroppedAtTheSendBound) {
+    SocketPair pair;
+    auto line = make_socket_backend(pair.line, 300);
+    const std::string requests = alternating_requests(16 * 1024);
+    reset_peak_resident();
+    long peak_before = peak_resident_kb();
+    auto start = std::chrono::steady_clock::now();
+    std::size_t pushed = 0;
+    std::uint8_t keys[4096];
+    while (pushed < 24 * 1024 * 1024 && line->carrier()) {
+        std::size_t at = pushed % requests.size();
+        ssize_t n = ::send(pair.caller, requests.data() + at, requests.size() - at, MSG_DONTWAIT);
+        if (n > 0) pushed += static_cast<std::size_t>(n);
+        EXPECT_EQ(line->receive(keys, sizeof keys), 0u);
+    }
+    auto took = std::chrono::steady_clock::now() - start;
+    long growth_kb = peak_resident_kb() - peak_before;
+    EXPECT_FALSE(line->carrier());
+    EXPECT_LT(pushed, 4u * 1024 * 1024);
+    EXPECT_LT(growth_kb, 2048);
+    EXPECT_GE(took, std::chrono::milliseconds(290));
+    EXPECT_LT(took, std::chrono::seconds(5));
+}
+
+TEST(LinesSocket, AClientWhoReadsGetsEveryAnswerAndEveryKeyThroughAFlood) {
+    SocketPair pair;
+    int small = 4096;
+    ::setsockopt(pair.line, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    ::setsockopt(pair.caller, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    auto line = make_socket_backend(pair.line, 300);
+    const int pairs_per_key = 1000, key_count = 40;
+    std::string sent, expected_keys;
+    for (int k = 0; k < key_count; ++k) {
+        sent += alternating_requests(pairs_per_key) + static_cast<char>('a' + k % 26);
+        expected_keys += static_cast<char>('a' + k % 26);
+    }
+    // DO ECHO takes up the offer; then each DONT and DO is answered.
+    std::string expected_output = offer;
+    for (int i = 0; i < pairs_per_key * key_count; ++i)
+        expected_output += (i > 0 ? iac + "\xFB\x01" : "") + iac + "\xFC\x01";
+    expected_output += "ok";
+
+    // The client looks away twice, each time well within the bound, so
+    // that answers back up in the line and wait there for room.
+    std::string output;
+    std::thread reader([&] {
+        char buffer[4096];
+        pollfd p{pair.caller, POLLIN, 0};
+        bool looked_away = false;
+        ::poll(nullptr, 0, 100);
+        while (output.size() < expected_output.size() && ::poll(&p, 1, 2000) > 0) {
+            if (!looked_away && output.size() > expected_output.size() / 2) {
+                ::poll(nullptr, 0, 100);
+                looked_away = true;
+            }
+            ssize_t n = ::recv(pair.caller, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n > 0) output.append(buffer, static_cast<std::size_t>(n));
+            else if (n == 0) break;
+        }
+    });
+    std::string keys;
+    std::uint8_t buffer[64];
+    for (std::size_t at = 0; at < sent.size() && line->carrier();) {
+        ssize_t n = ::send(pair.caller, sent.data() + at, sent.size() - at, MSG_DONTWAIT);
+        if (n > 0) at += static_cast<std::size_t>(n);
+        std::size_t got = line->receive(buffer, sizeof buffer);
+        keys.append(reinterpret_cast<char*>(buffer), got);
+    }
+    keys += receive_now(*line, sizeof buffer);
+    const std::string ok = "ok";
+    EXPECT_TRUE(line->transmit(reinterpret_cast<const std::uint8_t*>(ok.data()), ok.size()));
+    reader.join();
+    EXPECT_EQ(keys, expected_keys);
+    EXPECT_TRUE(output == expected_output) << output.size() << " bytes out of " << expected_output.size();
+    EXPECT_TRUE(line->carrier());
 }
 
 TEST(LinesSocket, AHangUpSignalEndsASendThatIsWaitingForRoom) {
