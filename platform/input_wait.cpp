@@ -16,7 +16,11 @@ void wait_for_input(int timeout_ms) {
     pollfd fds[line_ports + 1];
     LineBackend* polled[line_ports];
     nfds_t count = 0;
-    for (int port = 1; port <= line_ports; ++port) {
+    // Bytes already received need no wait, and no look at the lines.
+    bool input_held = false;
+    for (int port = 1; port <= line_ports; ++port) input_held = input_held || line_input_held(port);
+    if (input_held) timeout_ms = 0;
+    for (int port = 1; port <= line_ports && !input_held; ++port) {
         LineBackend* backend = line_backend(port);
         int fd = backend != nullptr ? backend->wait_fd() : -1;
         if (backend != nullptr && backend->ready_now()) timeout_ms = 0;

@@ -21,7 +21,13 @@ struct Port {
     std::unique_ptr<LineBackend> backend;
     std::vector<std::uint8_t> pending;
     bool failed = false;
+    // What one receive call brought in and the devices have not taken yet.
+    std::array<std::uint8_t, line_input_size> input{};
+    std::size_t input_start = 0;
+    std::size_t input_end = 0;
 };
+
+void forget_input(Port& p) { p.input_start = p.input_end = 0; }
 std::array<Port, line_ports> ports;
 
 Port* port_at(int port) {
@@ -149,6 +155,7 @@ void line_attach(int port, std::unique_ptr<LineBackend> backend) {
     p->backend = std::move(backend);
     p->pending.clear();
     p->failed = false;
+    forget_input(*p);
 }
 
 LineBackend* line_backend(int port) {
@@ -162,6 +169,7 @@ void line_detach_all() {
         p.backend.reset();
         p.pending.clear();
         p.failed = false;
+        forget_input(p);
     }
 }
 
@@ -200,8 +208,21 @@ bool line_failed(int port) {
 
 std::size_t line_receive(int port, std::uint8_t* buffer, std::size_t capacity) {
     Port* p = port_at(port);
-    if (p == nullptr || !p->backend) return 0;
-    return p->backend->receive(buffer, capacity);
+    if (p == nullptr || !p->backend || capacity == 0) return 0;
+    // The devices take a byte at a time; the line is asked for all it has.
+    if (p->input_start == p->input_end) {
+        p->input_start = 0;
+        p->input_end = p->backend->receive(p->input.data(), p->input.size());
+    }
+    std::size_t n = std::min(capacity, p->input_end - p->input_start);
+    std::copy_n(p->input.begin() + static_cast<std::ptrdiff_t>(p->input_start), n, buffer);
+    p->input_start += n;
+    return n;
+}
+
+bool line_input_held(int port) {
+    Port* p = port_at(port);
+    return p != nullptr && p->input_start != p->input_end;
 }
 
 bool line_carrier(int port) {

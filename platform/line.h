@@ -34,6 +34,7 @@ struct LineBackend {
 
 constexpr int line_ports = 4;  // COM1 to COM4
 constexpr std::size_t line_buffer_size = 64 * 1024;
+constexpr std::size_t line_input_size = 4096;  // taken from the line in one call
 
 // Puts a backend behind comm port 1-4 (replacing any before it).
 void line_attach(int port, std::unique_ptr<LineBackend> backend);
@@ -49,8 +50,10 @@ std::size_t line_pending(int port);
 // True when the last transmit failed (line gone, send bound passed).
 bool line_failed(int port);
 
-// Input.
+// Input: what the line has is taken in one receive call and handed out
+// from the port's input buffer.
 std::size_t line_receive(int port, std::uint8_t* buffer, std::size_t capacity);
+bool line_input_held(int port);  // bytes received that nobody has taken yet
 bool line_carrier(int port);
 bool line_clear_to_send(int port);
 

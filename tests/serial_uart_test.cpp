@@ -206,7 +206,7 @@ TEST_F(SerialUart, NoInterruptWhileInterruptsAreDisabledOrTheLineIsMasked) {
     hardware_service();
     EXPECT_EQ(uart_received_count(1), 0u);
     EXPECT_TRUE(uart_status(1) & uart_receive_empty);
-    EXPECT_EQ(script.position, 1u);  // the second byte waits in the line, not lost
+    EXPECT_TRUE(line_input_held(1));  // the second byte waits in the line's input, not lost
     enable_interrupts();
     EXPECT_EQ(uart_received_count(1), 1u);
 
