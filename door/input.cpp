@@ -79,7 +79,6 @@ bool handle_backspace(std::uint8_t key, std::string& text) {
 }  // namespace
 
 bool key_waiting() {
-    if (terminal_attached()) terminal_read_keys();
     if (!door_settings.local_mode && serial_byte_waiting()) return true;
     return keyboard_pressed();
 }

@@ -34,7 +34,7 @@ void wait_for_input(int timeout_ms) {
 
     int ready = ::poll(fds, count, timeout_ms);
     for (nfds_t i = 0; i < line_count; ++i) polled[i]->note_wait(ready > 0 && fds[i].revents != 0);
+    if (terminal_fd >= 0) terminal_note_wait(ready > 0 && fds[count - 1].revents != 0);
     hardware_service();  // the serial lines' bytes come in
-    if (terminal_fd >= 0 && ready > 0 && fds[count - 1].revents != 0) terminal_read_keys();
     if (ready == 0 && idle_hook != nullptr) idle_hook();
 }

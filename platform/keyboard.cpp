@@ -13,7 +13,11 @@ bool keyboard_scripted = false;
 
 bool keyboard_has_source() { return keyboard_scripted || terminal_attached(); }
 
-bool keyboard_pressed() { return !queue.empty(); }
+// The one place where the sysop's terminal gives up its keys.
+bool keyboard_pressed() {
+    if (queue.empty()) terminal_read_keys();
+    return !queue.empty();
+}
 
 std::uint8_t keyboard_read() {
     if (queue.empty()) return 0;

@@ -109,6 +109,7 @@ FILE* curses_output = nullptr;
 int input_fd = -1;
 int output_fd = -1;
 bool input_gone = false;
+bool quiet_wait_seen = false;  // the last wait found the terminal without input
 std::string saved_ctype_locale;
 
 // Read by the fatal-signal handlers: plain data only.
@@ -347,6 +348,7 @@ bool terminal_attach(int in_fd, int out_fd) {
     input_fd = in_fd;
     output_fd = out_fd;
     input_gone = false;
+    quiet_wait_seen = false;
 
     // Until curses has once been left and resumed it treats itself as not yet
     // started and flushes after every cursor movement; one round trip puts it
@@ -416,8 +418,13 @@ void terminal_present() {
     full_redraw_due = false;
 }
 
+void terminal_note_wait(bool readable) { quiet_wait_seen = !readable; }
+
 void terminal_read_keys() {
     if (curses_screen == nullptr || input_gone) return;
+    bool quiet = quiet_wait_seen;
+    quiet_wait_seen = false;
+    if (quiet) return;
     for (int taken = 0; taken < keys_per_read; ++taken) {
         wint_t key = 0;
         int kind = wget_wch(stdscr, &key);

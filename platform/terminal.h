@@ -16,11 +16,14 @@ bool terminal_attached();
 // Draws what changed in the model since the last call.
 void terminal_present();
 
-// Moves the terminal's pending keys to the keyboard queue.
+// Moves the terminal's pending keys to the keyboard queue (the keyboard
+// asks for them; nothing else does).
 void terminal_read_keys();
 
-// Descriptor to poll for keys, or -1.
+// Descriptor to poll for keys, or -1; a wait that polled it says what it saw,
+// so the first look for keys after a quiet wait costs nothing.
 int terminal_input_fd();
+void terminal_note_wait(bool readable);
 
 // Gives the terminal back as it was found.  Safe to call more than once.
 void terminal_detach();
