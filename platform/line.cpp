@@ -2,7 +2,9 @@
 // input/output and scripted backends.
 #include "platform/line.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/halt.h"
 
 namespace {
@@ -35,31 +38,7 @@ Port* port_at(int port) {
     return &ports[static_cast<std::size_t>(port - 1)];
 }
 
-// How long a send may go without progress before the line counts as gone.
-constexpr int send_bound_ms = 30000;
-
-// Writes everything to fd, waiting for room with poll; false when the line
-// is gone or accepted nothing for the whole bound.  Pieces of at most
-// PIPE_BUF bytes after POLLOUT never block on a pipe, even when the
-// descriptor is in blocking mode (it is shared with whoever started us).
-bool write_bounded(int fd, const std::uint8_t* bytes, std::size_t count) {
-    std::size_t done = 0;
-    while (done < count) {
-        pollfd room{fd, POLLOUT, 0};
-        int ready = ::poll(&room, 1, send_bound_ms);
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0 || (room.revents & (POLLERR | POLLHUP | POLLNVAL))) return false;
-        std::size_t piece = std::min<std::size_t>(count - done, PIPE_BUF);
-        ssize_t n = ::write(fd, bytes + done, piece);
-        if (n > 0) {
-            done += static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
-        return false;
-    }
-    return true;
-}
+bool would_block(int error) { return error == EAGAIN || error == EWOULDBLOCK || error == EINTR; }
 
 class StdioBackend : public LineBackend {
 public:
@@ -89,7 +68,7 @@ public:
     void note_wait(bool readable) override { maybe_readable_ = maybe_readable_ || readable; }
     bool transmit(const std::uint8_t* bytes, std::size_t count) override {
         if (output_broken_) return false;
-        if (!write_bounded(STDOUT_FILENO, bytes, count)) output_broken_ = true;
+        if (!send_bounded(STDOUT_FILENO, bytes, count)) output_broken_ = true;
         return !output_broken_;
     }
     bool carrier() override { return !end_of_input_ && !output_broken_ && !hangup_signalled; }
@@ -147,6 +126,56 @@ private:
 };
 
 }  // namespace
+
+ssize_t send_some(int fd, const std::uint8_t* bytes, std::size_t count, bool& not_socket) {
+    if (!not_socket) {
+        ssize_t n = ::send(fd, bytes, count, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n >= 0 || errno != ENOTSOCK) return n;
+        not_socket = true;
+    }
+    // A descriptor in blocking mode gets at most PIPE_BUF bytes, and only
+    // once poll has found room: then the write cannot block.
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0 && !(flags & O_NONBLOCK)) {
+        pollfd room{fd, POLLOUT, 0};
+        int ready = ::poll(&room, 1, 0);
+        if (ready < 0) return -1;
+        if (ready == 0 || !(room.revents & POLLOUT)) {
+            if (room.revents & (POLLERR | POLLNVAL)) {
+                errno = EPIPE;
+                return -1;
+            }
+            errno = EAGAIN;
+            return -1;
+        }
+        count = std::min<std::size_t>(count, PIPE_BUF);
+    }
+    return ::write(fd, bytes, count);
+}
+
+bool send_bounded(int fd, const std::uint8_t* bytes, std::size_t count, int send_bound_ms) {
+    bool not_socket = false;
+    std::size_t done = 0;
+    long long deadline = monotonic_ms() + send_bound_ms;
+    while (done < count) {
+        ssize_t n = send_some(fd, bytes + done, count - done, not_socket);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+            deadline = monotonic_ms() + send_bound_ms;  // progress restarts the bound
+            continue;
+        }
+        if (n < 0 && !would_block(errno)) return false;
+        if (hangup_signalled) return false;
+        long long left = deadline - monotonic_ms();
+        if (left <= 0) return false;
+        pollfd room{fd, POLLOUT, 0};
+        int ready = ::poll(&room, 1, static_cast<int>(std::min<long long>(left, INT_MAX)));
+        if (ready < 0 && errno != EINTR) return false;
+        if (ready > 0 && (room.revents & (POLLERR | POLLNVAL))) return false;
+        // POLLHUP alone: the next send tells whether the peer still reads.
+    }
+    return true;
+}
 
 void line_attach(int port, std::unique_ptr<LineBackend> backend) {
     Port* p = port_at(port);

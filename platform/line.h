@@ -7,6 +7,8 @@
 // full buffer.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -33,6 +35,9 @@ struct LineBackend {
 };
 
 constexpr int line_ports = 4;  // COM1 to COM4
+// How long a send may make no progress before the line counts as gone: a
+// caller who stops reading must not hold the node.
+constexpr int line_send_bound_ms = 30000;
 constexpr std::size_t line_buffer_size = 64 * 1024;
 constexpr std::size_t line_input_size = 4096;  // taken from the line in one call
 
@@ -56,6 +61,18 @@ std::size_t line_receive(int port, std::uint8_t* buffer, std::size_t capacity);
 bool line_input_held(int port);  // bytes received that nobody has taken yet
 bool line_carrier(int port);
 bool line_clear_to_send(int port);
+
+// Sends everything on fd in as few calls as the peer allows (one when there
+// is room), waiting with poll for room; false when the peer is gone, a
+// hang-up signal came, or nothing moved for send_bound_ms.  Never raises
+// SIGPIPE and never blocks past the bound, also on a pipe or terminal in
+// blocking mode (it may be shared with whoever started us).
+bool send_bounded(int fd, const std::uint8_t* bytes, std::size_t count, int send_bound_ms = line_send_bound_ms);
+
+// One non-blocking attempt of send_bounded: send(2) on a socket, write(2)
+// on anything else (not_socket remembers which).  -1 with EAGAIN when there
+// is no room.
+ssize_t send_some(int fd, const std::uint8_t* bytes, std::size_t count, bool& not_socket);
 
 // Standard input and output as the caller's line, raw bytes; carrier while
 // both are open.

@@ -30,7 +30,6 @@
 #include <algorithm>
 #include <bitset>
 #include <cerrno>
-#include <chrono>
 #include <climits>
 #include <initializer_list>
 #include <string>
@@ -45,25 +44,6 @@ constexpr std::size_t receive_chunk = 4096;
 constexpr std::size_t answer_backlog_limit = 8 * 1024;
 
 bool would_block(int error) { return error == EAGAIN || error == EWOULDBLOCK || error == EINTR; }
-
-// One attempt to move bytes: send(2) on a socket, write(2) on anything else.
-// A descriptor in blocking mode that is not a socket gets at most PIPE_BUF
-// bytes, which never block once poll has found room.
-ssize_t put_some(int fd, const unsigned char* bytes, std::size_t count, bool& not_socket) {
-    if (!not_socket) {
-        ssize_t n = ::send(fd, bytes, count, MSG_DONTWAIT | MSG_NOSIGNAL);
-        if (n >= 0 || errno != ENOTSOCK) return n;
-        not_socket = true;
-    }
-    int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0 && !(flags & O_NONBLOCK)) count = std::min<std::size_t>(count, PIPE_BUF);
-    return ::write(fd, bytes, count);
-}
-
-long long now_ms() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 // The options offered at start and accepted from the client.
 constexpr telnet_telopt_t telnet_options[] = {
@@ -318,7 +298,7 @@ private:
 
     // Sends what fits without waiting; the rest stays collected.
     void send_collected_now() {
-        ssize_t n = put_some(fd_, reinterpret_cast<const unsigned char*>(collected_.data()),
+        ssize_t n = send_some(fd_, reinterpret_cast<const unsigned char*>(collected_.data()),
                              collected_.size(), not_socket_);
         if (n > 0) collected_.erase(0, static_cast<std::size_t>(n));
         else if (n < 0 && !would_block(errno)) open_ = false;
@@ -339,30 +319,6 @@ private:
 };
 
 }  // namespace
-
-bool send_bounded(int fd, const unsigned char* bytes, std::size_t count, int send_bound_ms) {
-    bool not_socket = false;
-    std::size_t done = 0;
-    long long deadline = now_ms() + send_bound_ms;
-    while (done < count) {
-        ssize_t n = put_some(fd, bytes + done, count - done, not_socket);
-        if (n > 0) {
-            done += static_cast<std::size_t>(n);
-            deadline = now_ms() + send_bound_ms;  // progress restarts the bound
-            continue;
-        }
-        if (n < 0 && !would_block(errno)) return false;
-        if (hangup_signalled) return false;
-        long long left = deadline - now_ms();
-        if (left <= 0) return false;
-        pollfd room{fd, POLLOUT, 0};
-        int ready = ::poll(&room, 1, static_cast<int>(std::min<long long>(left, INT_MAX)));
-        if (ready < 0 && errno != EINTR) return false;
-        if (ready > 0 && (room.revents & (POLLERR | POLLNVAL))) return false;
-        // POLLHUP alone: the next send tells whether the peer still reads.
-    }
-    return true;
-}
 
 std::unique_ptr<LineBackend> make_socket_backend(int fd, int send_bound_ms) {
     return std::make_unique<SocketBackend>(fd, send_bound_ms);

@@ -12,15 +12,5 @@
 
 #include "platform/line.h"
 
-// How long a send may make no progress before the line counts as gone: a
-// caller who stops reading must not hold the node.
-constexpr int default_send_bound_ms = 30000;
-
 // The descriptor stays the owner's: closing the line does not close it.
-std::unique_ptr<LineBackend> make_socket_backend(int fd, int send_bound_ms = default_send_bound_ms);
-
-// Sends everything on fd in as few calls as the peer allows (one when the
-// socket has room), waiting with poll for room; false when the peer is gone
-// or nothing moved for send_bound_ms.  Never raises SIGPIPE.  Works on
-// sockets, and on pipes and terminals as well.
-bool send_bounded(int fd, const unsigned char* bytes, std::size_t count, int send_bound_ms);
+std::unique_ptr<LineBackend> make_socket_backend(int fd, int send_bound_ms = line_send_bound_ms);

@@ -15,9 +15,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 
+#include "platform/clock.h"
 #include "platform/halt.h"
 
 namespace {
@@ -41,11 +41,6 @@ speed_t nearest_rate(long rate) {
 }
 
 constexpr long modem_cache_ms = 5;
-
-long long now_ms() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 class TtyBackend : public LineBackend {
 public:
@@ -101,7 +96,7 @@ public:
 
 private:
     int modem_lines() {
-        long long now = now_ms();
+        long long now = monotonic_ms();
         if (now - lines_read_at_ >= modem_cache_ms) {
             int lines = 0;
             lines_ = ::ioctl(fd_, TIOCMGET, &lines) == 0 ? lines : 0;
@@ -113,9 +108,9 @@ private:
     void drain_output() {
         int queued = 0;
         int last = -1;
-        long long deadline = now_ms() + send_bound_ms_;
-        while (::ioctl(fd_, TIOCOUTQ, &queued) == 0 && queued > 0 && now_ms() < deadline) {
-            if (queued != last) deadline = now_ms() + send_bound_ms_;
+        long long deadline = monotonic_ms() + send_bound_ms_;
+        while (::ioctl(fd_, TIOCOUTQ, &queued) == 0 && queued > 0 && monotonic_ms() < deadline) {
+            if (queued != last) deadline = monotonic_ms() + send_bound_ms_;
             last = queued;
             ::poll(nullptr, 0, 10);
         }

@@ -13,11 +13,10 @@
 #include <string>
 
 #include "platform/line.h"
-#include "platform/line_socket.h"
 
 // Null when the device cannot be opened or is not a terminal.
 std::unique_ptr<LineBackend> make_tty_backend(const std::string& device_path, bool no_modem_signals,
-                                              int send_bound_ms = default_send_bound_ms);
+                                              int send_bound_ms = line_send_bound_ms);
 
 // The device of comm port n when the control file names none.
 std::string default_tty_device(int port);

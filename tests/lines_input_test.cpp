@@ -1,8 +1,12 @@
 // The port's input buffer: what the line has is taken in one receive call,
-// however the devices take it, and nothing is lost or read twice.
+// however the devices take it, and nothing is lost or read twice.  The
+// bounded send: a peer who stops reading never holds us past the bound.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
+
+#include "platform/clock.h"
 
 #include "platform/line.h"
 
@@ -44,6 +48,22 @@ TEST(LinesInput, WhatTheLineHasIsTakenInOneCall) {
     EXPECT_TRUE(line_input_held(1));
     line_detach_all();  // a new line starts with nothing held
     EXPECT_FALSE(line_input_held(1));
+}
+
+// A pipe in blocking mode (shared with whoever started us, so its mode is
+// not ours to change) whose reader has stopped: the send gives up at the
+// bound instead of blocking in write.
+TEST(LinesInput, ASendIntoAFullBlockingPipeEndsAtTheBound) {
+    int pipe_fds[2];
+    ASSERT_EQ(::pipe(pipe_fds), 0);
+    std::string screen(256 * 1024, 'x');
+    long long start = monotonic_ms();
+    EXPECT_FALSE(send_bounded(pipe_fds[1], reinterpret_cast<const std::uint8_t*>(screen.data()), screen.size(), 200));
+    long long took = monotonic_ms() - start;
+    EXPECT_GE(took, 150);
+    EXPECT_LT(took, 2000);
+    ::close(pipe_fds[0]);
+    ::close(pipe_fds[1]);
 }
 
 }  // namespace
