@@ -5,7 +5,8 @@
 // With the local screen off nothing is drawn locally, but the local cursor
 // still moves as the text would move it (backspaces and line ends included),
 // because the line editors place their boxes from the local cursor and the
-// caller's screen must line up with them.
+// caller's screen must line up with them.  On the window's last row it stays
+// there rather than scroll the local-screen-off banner away.
 //
 // A line end written to door_output ('\n') reaches the caller as CR LF, as a
 // line end does everywhere else on the line.
@@ -44,36 +45,6 @@ std::string prefix_for(int to, int from) { return group_prefix[group_of(to)][gro
 bool resets(const std::string& prefix) { return prefix.compare(0, 2, "0;") == 0; }
 
 std::string csi(const std::string& body) { return "\x1b[" + body; }
-
-// The local cursor as the text would move it, nothing drawn.  It stays on
-// the window's last row rather than scroll the banner away.
-void move_local_cursor(std::string_view text) {
-    for (char ch : text) {
-        int column = text_screen.cursor_column;
-        int row = text_screen.cursor_row;
-        switch (static_cast<std::uint8_t>(ch)) {
-        case 7:
-            continue;
-        case 8:
-            if (column > 1) --column;
-            break;
-        case 10:
-            if (row < text_screen.window_bottom) ++row;
-            break;
-        case 13:
-            column = 1;
-            break;
-        default:
-            if (++column > screen_columns) {
-                column = 1;
-                if (row < text_screen.window_bottom) ++row;
-            }
-        }
-        text_screen.cursor_column = column;
-        text_screen.cursor_row = row;
-    }
-    ++text_screen.changes;
-}
 
 void draw_local_screen_off_banner() {
     std::string title = program_title.substr(0, screen_columns);
@@ -120,7 +91,7 @@ void send_text(std::string_view bytes) {
 
 void local_write(std::string_view text) {
     if (door_settings.local_screen_off) {
-        move_local_cursor(text);
+        screen_advance_cursor(text);
     } else if (door_state.file_display) {
         for (char c : text) local_ansi_feed(static_cast<std::uint8_t>(c));
     } else {
@@ -130,7 +101,7 @@ void local_write(std::string_view text) {
 
 void local_line_break() {
     if (door_settings.local_screen_off)
-        move_local_cursor("\r\n");
+        screen_advance_cursor("\r\n");
     else
         screen_write("\r\n");
 }

@@ -35,15 +35,13 @@ void pen_colour(StatusPen& pen, int foreground, int background) {
 void pen_write(StatusPen& pen, std::string_view text) {
     for (char c : text) {
         if (pen.column > screen_columns) return;
-        text_screen.cells[status_row - 1][pen.column - 1] = {static_cast<std::uint8_t>(c), pen.attribute};
+        screen_put_cell(pen.column, status_row, static_cast<std::uint8_t>(c), pen.attribute);
         ++pen.column;
     }
-    ++text_screen.changes;
 }
 
 void clear_from(StatusPen& pen, int column) {
-    for (int c = column; c <= screen_columns; ++c) text_screen.cells[status_row - 1][c - 1] = {' ', pen.attribute};
-    ++text_screen.changes;
+    for (int c = column; c <= screen_columns; ++c) screen_put_cell(c, status_row, ' ', pen.attribute);
 }
 
 int name_code_colour(char code) {
@@ -100,23 +98,11 @@ long elapsed_seconds() {
     return now_seconds - start_seconds;
 }
 
-struct SavedLocal {
-    int column, row, top, bottom;
-    std::uint8_t attribute;
-};
+// The cursor is hidden while the row is drawn; drawing in cells leaves the
+// cursor's place and the colours of the game's text as they were.
+void begin_drawing() { screen_show_cursor(false); }
 
-SavedLocal save_local() {
-    screen_show_cursor(false);
-    return {text_screen.cursor_column, text_screen.cursor_row, text_screen.window_top, text_screen.window_bottom,
-            text_screen.attribute};
-}
-
-void restore_local(const SavedLocal& saved) {
-    text_screen.cursor_column = saved.column;
-    text_screen.cursor_row = saved.row;
-    text_screen.window_top = saved.top;
-    text_screen.window_bottom = saved.bottom;
-    text_screen.attribute = saved.attribute;
+void end_drawing() {
     if (!door_settings.local_screen_off) screen_show_cursor(true);
 }
 
@@ -129,9 +115,9 @@ std::int16_t minutes_left() {
 }
 
 void status_refresh() {
-    SavedLocal saved = save_local();
+    begin_drawing();
     StatusPen pen;
-    pen.attribute = saved.attribute;
+    pen.attribute = screen_attribute();
     pen_colour(pen, door_settings.status_foreground, 4);
     std::uint8_t status_attribute = pen.attribute;
 
@@ -146,7 +132,6 @@ void status_refresh() {
     }
 
     if (minutes_left() < door_state.timeout_threshold && door_state.time_check) {
-        restore_local(saved);
         screen_show_cursor(true);
         time_out_exit();
     }
@@ -162,14 +147,14 @@ void status_refresh() {
         pen_write(pen, std::to_string(seconds_left / 60) + ":" + digits);
         door_state.last_seconds_drawn = seconds_part;
     }
-    restore_local(saved);
+    end_drawing();
 }
 
 void toggle_help_line() {
-    SavedLocal saved = save_local();
+    begin_drawing();
     door_state.last_seconds_drawn = 999;
     StatusPen pen;
-    pen.attribute = saved.attribute;
+    pen.attribute = screen_attribute();
     pen_colour(pen, 0, 4);
     clear_from(pen, 1);
     pen_write(pen, " F1=Help Toggle \xB3 F2=Chat \xB3 F7=+5Min \xB3 F8=-5Min \xB3 F10=Eject \xB3");
@@ -179,7 +164,7 @@ void toggle_help_line() {
     } else {
         door_state.help_line_shown = true;
     }
-    restore_local(saved);
+    end_drawing();
 }
 
 void adjust_time(int minutes) {

@@ -106,6 +106,38 @@ void screen_write(std::string_view text) {
     for (char c : text) screen_write_char(static_cast<std::uint8_t>(c));
 }
 
+void screen_advance_cursor(std::string_view text) {
+    for (char ch : text) {
+        switch (static_cast<std::uint8_t>(ch)) {
+        case 7:
+            continue;
+        case 8:
+            if (text_screen.cursor_column > 1) --text_screen.cursor_column;
+            break;
+        case 10:
+            if (text_screen.cursor_row < text_screen.window_bottom) ++text_screen.cursor_row;
+            break;
+        case 13:
+            text_screen.cursor_column = 1;
+            break;
+        default:
+            if (++text_screen.cursor_column > screen_columns) {
+                text_screen.cursor_column = 1;
+                if (text_screen.cursor_row < text_screen.window_bottom) ++text_screen.cursor_row;
+            }
+        }
+    }
+    changed();
+}
+
+void screen_put_cell(int column, int row, std::uint8_t character, std::uint8_t attribute) {
+    if (column < 1 || column > screen_columns || row < 1 || row > screen_rows) return;
+    text_screen.cells[row - 1][column - 1] = {character, attribute};
+    changed();
+}
+
+std::uint8_t screen_attribute() { return text_screen.attribute; }
+
 void screen_text_colour(int colour) {
     std::uint8_t blink = (colour & 0x10) ? 0x80 : 0;
     text_screen.attribute = static_cast<std::uint8_t>((text_screen.attribute & 0x70) | (colour & 0x0F) | blink);

@@ -44,6 +44,13 @@ int screen_where_column();                        // window-relative
 int screen_where_row();
 void screen_write_char(std::uint8_t character);   // BEL beeps, BS, CR and LF move; wraps and scrolls in the window
 void screen_write(std::string_view text);
+// The cursor moved as screen_write would move it, nothing drawn and no beep;
+// at the window's last row it stays there instead of scrolling.
+void screen_advance_cursor(std::string_view text);
+// One cell at an absolute position, outside any window; the cursor does not
+// move.  Ignored outside the screen.
+void screen_put_cell(int column, int row, std::uint8_t character, std::uint8_t attribute);
+std::uint8_t screen_attribute();                  // the one text is written in next
 void screen_text_colour(int colour);              // 0-15, 16-31 blinking
 void screen_text_background(int colour);          // 0-7
 void screen_set_attribute(std::uint8_t attribute);
