@@ -1,5 +1,5 @@
-// The comm ports' lines: backends, the output buffers, and the standard
-// input/output and scripted backends.
+// The comm ports' lines: backends, the output buffers, the bounded send and
+// the standard input/output backend.
 #include "platform/line.h"
 
 #include <fcntl.h>
@@ -84,45 +84,6 @@ private:
     bool output_broken_ = false;
     bool raw_mode_ = false;
     termios saved_{};
-};
-
-class ScriptedBackend : public LineBackend {
-public:
-    explicit ScriptedBackend(ScriptedLine& script) : script_(script) {}
-    std::size_t receive(std::uint8_t* buffer, std::size_t capacity) override {
-        std::size_t n = 0;
-        if (script_.one_key_per_wait) {
-            if (!script_.released) return 0;
-            capacity = std::min<std::size_t>(capacity, 1);
-        }
-        while (n < capacity && script_.position < script_.input.size())
-            buffer[n++] = static_cast<std::uint8_t>(script_.input[script_.position++]);
-        if (n > 0) script_.released = false;
-        return n;
-    }
-    bool transmit(const std::uint8_t* bytes, std::size_t count) override {
-        ++script_.transmit_calls;
-        if (!script_.carrier) return false;
-        script_.output.append(reinterpret_cast<const char*>(bytes), count);
-        return true;
-    }
-    bool carrier() override {
-        if (hangup_signalled) return false;
-        if (script_.dry && !script_.hold_carrier) script_.carrier = false;
-        return script_.carrier;
-    }
-    // Every wait asks for the descriptor: that is when the caller types.
-    int wait_fd() override {
-        if (script_.position >= script_.input.size())
-            script_.dry = true;
-        else
-            script_.released = true;
-        return -1;
-    }
-    bool ready_now() override { return script_.released; }
-
-private:
-    ScriptedLine& script_;
 };
 
 }  // namespace
@@ -265,7 +226,3 @@ bool line_clear_to_send(int port) {
 }
 
 std::unique_ptr<LineBackend> make_stdio_backend() { return std::make_unique<StdioBackend>(); }
-
-std::unique_ptr<LineBackend> make_scripted_backend(ScriptedLine& script) {
-    return std::make_unique<ScriptedBackend>(script);
-}

@@ -17,6 +17,7 @@
 #include "platform/text_screen.h"
 #include "tests/e2e_support.h"
 #include "tests/harness.h"
+#include "tests/scripted_line.h"
 
 namespace {
 

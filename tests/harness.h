@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/line.h"
+#include "tests/scripted_line.h"
 #include "tools/host_standin.h"
 
 constexpr int body_returned = -1;

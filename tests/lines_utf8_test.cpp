@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/line.h"
+#include "tests/scripted_line.h"
 #include "platform/line_utf8.h"
 
 namespace {

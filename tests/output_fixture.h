@@ -15,6 +15,7 @@
 #include "platform/input_wait.h"
 #include "platform/keyboard.h"
 #include "platform/line.h"
+#include "tests/scripted_line.h"
 #include "platform/text_screen.h"
 
 class OutputFixture : public ::testing::Test {

@@ -12,6 +12,7 @@
 #include "platform/int14_digiboard.h"
 #include "platform/int14_fossil.h"
 #include "tests/harness.h"
+#include "tests/scripted_line.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "platform/int14_digiboard.h"
 #include "platform/int14_fossil.h"
 #include "platform/line.h"
+#include "tests/scripted_line.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "platform/halt.h"
 #include "platform/hardware.h"
 #include "platform/line.h"
+#include "tests/scripted_line.h"
 #include "platform/pic8259.h"
 #include "platform/uart8250.h"
 

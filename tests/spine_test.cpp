@@ -14,6 +14,7 @@
 #include "platform/dos_file.h"
 #include "platform/halt.h"
 #include "tests/harness.h"
+#include "tests/scripted_line.h"
 
 namespace {
 
