@@ -11,6 +11,7 @@
 
 #include "castle/colour_text.h"
 #include "castle/locations.h"
+#include "castle/menu.h"
 #include "castle/player_file.h"
 #include "castle/saturate.h"
 #include "castle/screen_helpers.h"
@@ -18,15 +19,24 @@
 
 namespace {
 
-struct GemPriceTier { std::int16_t fewest; std::int32_t price_per_gem; };
+// The price board's lines stand beside the tiers they announce.
+struct GemPriceTier { std::int16_t fewest; std::int32_t price_per_gem; const char* board_line; };
 constexpr GemPriceTier gem_price_tier[] = {
-    // gems bought (from)  price per gem
-    {0,                    50000},
-    {5,                    75000},
-    {11,                   100000},
+    // gems bought (from)  price per gem  on the board
+    {0,                    50000,         "1-4  Gems : 50000 per gem"},
+    {5,                    75000,         "5-10 Gems : 75000 per gem"},
+    {11,                   100000,        "10+  Gems : 100000 per gem"},
 };
 constexpr std::int64_t gem_sale_price = 1000;
 constexpr std::int16_t largest_purchase = 32766;
+
+void buy_gems();
+void sell_gems();
+constexpr MenuEntry jeweler_menu[] = {
+    {'B', "uy a jewel", buy_gems},
+    {'S', "ell a jewel", sell_gems},
+    {'L', "eave this establishment", nullptr},
+};
 
 std::int64_t price_per_gem(std::int64_t count) {
     std::int64_t price = gem_price_tier[0].price_per_gem;
@@ -50,26 +60,10 @@ void draw_jeweler() {
     door_set_colour(2, 0);
     door_write_line(" the lady says.");
     door_write_line("");
-    write_hotkey('B');
-    door_write_line("uy a jewel");
-    write_hotkey('S');
-    door_write_line("ell a jewel");
-    write_hotkey('L');
-    door_write_line("eave this establishment");
+    write_menu_entries(jeweler_menu);
     door_write_line("");
     door_write("Interested? ");
 }
-
-// B, S or L, or Enter (13); every other key is ignored.
-char read_jeweler_key() {
-    for (;;) {
-        std::uint8_t key = door_read_key();
-        if (key >= 'a' && key <= 'z') key = static_cast<std::uint8_t>(key - 'a' + 'A');
-        if (key == 'B' || key == 'S' || key == 'L' || key == '\r') return static_cast<char>(key);
-    }
-}
-
-bool is_yes(std::uint8_t key) { return key == 'Y' || key == 'y'; }
 
 void sell_gems() {
     door_clear_screen();
@@ -99,7 +93,7 @@ void sell_gems() {
     door_write("Sell these for ");
     door_write(std::to_string(total));
     door_write(" gold? (Y/[N]): ");
-    if (is_yes(door_read_key())) {
+    if (read_yes()) {
         door_write_line("");
         door_write_line("Thanks for doing business with me! See ya soon!");
         door_write_line("");
@@ -122,9 +116,7 @@ void buy_gems() {
     write_coloured_line("`0\"So, you're interested in my `#Jewels`0 eh?\" `2says the Jeweler.");
     door_write_line("");
     door_set_colour(2, 0);
-    door_write_line("1-4  Gems : 50000 per gem");
-    door_write_line("5-10 Gems : 75000 per gem");
-    door_write_line("10+  Gems : 100000 per gem");
+    for (const GemPriceTier& tier : gem_price_tier) door_write_line(tier.board_line);
     door_write_line("");
 
     std::int16_t count = -1;
@@ -157,7 +149,7 @@ void buy_gems() {
     door_write("Buy the gems for ");
     door_write(std::to_string(total));
     door_write(" gold? (Y/[N]): ");
-    if (is_yes(door_read_key())) {
+    if (read_yes()) {
         door_write_line("");
         door_write_line("Thanks alot mister, here's your stuff!");
         player.gold = static_cast<std::int32_t>(player.gold - total);
@@ -173,13 +165,4 @@ void buy_gems() {
 
 }  // namespace
 
-void jeweler_shop() {
-    for (;;) {
-        draw_jeweler();
-        switch (read_jeweler_key()) {
-        case 'B': buy_gems(); break;
-        case 'S': sell_gems(); break;
-        default: return;  // L, or Enter
-        }
-    }
-}
+void jeweler_shop() { run_location(draw_jeweler, jeweler_menu); }
