@@ -87,10 +87,7 @@ void castle_grounds_menu() {
 void leave_castle() {
     PlayerRecord copy = player;
     player.name = saved_name;
-    door_clear_screen();
-    door_set_colour(15, 0);
-    door_write_line("Heading back to the town");
-    write_separator();
+    write_title("Heading back to the town");
     door_set_colour(10, 0);
     door_write_line("You leave through the Castle gates and head back toward the town.");
     door_write_line("You realize the glory and splendor of the castle, and vow to return");

@@ -46,10 +46,7 @@ std::int64_t price_per_gem(std::int64_t count) {
 }
 
 void draw_jeweler() {
-    door_clear_screen();
-    door_set_colour(15, 0);
-    door_write_line("The Jeweler's Shoppe");
-    write_separator();
+    write_title("The Jeweler's Shoppe");
     door_set_colour(2, 0);
     door_write_line("You notice a small door in one of the towers that make up the keep");
     door_write_line("of the castle. Outside the door is a sign that says: \"Jeweler\". When");
@@ -66,10 +63,7 @@ void draw_jeweler() {
 }
 
 void sell_gems() {
-    door_clear_screen();
-    door_set_colour(15, 0);
-    door_write_line("Selling your jewels");
-    write_separator();
+    write_title("Selling your jewels");
     door_set_colour(10, 0);
     door_write_line("\"So, ya wanna dump some stuff on me eh? Ya sure its not hot? It");
     door_write_line("better not be. Let's see what ya got.\"");
@@ -108,10 +102,7 @@ void sell_gems() {
 }
 
 void buy_gems() {
-    door_clear_screen();
-    door_set_colour(15, 0);
-    door_write_line("Buying jewelry");
-    write_separator();
+    write_title("Buying jewelry");
     door_set_colour(10, 0);
     write_coloured_line("`0\"So, you're interested in my `#Jewels`0 eh?\" `2says the Jeweler.");
     door_write_line("");

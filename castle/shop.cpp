@@ -29,10 +29,7 @@ const ShopItem* item_numbered(const Shop& shop, std::int64_t number) {
 
 void draw_shop() {
     const ShopTexts& texts = open_shop->texts;
-    door_clear_screen();
-    door_set_colour(15, 0);
-    door_write_line(texts.title);
-    write_separator();
+    write_title(texts.title);
     door_set_colour(2, 0);
     for (const char* line : texts.description) door_write_line(line);
     door_write_line("");
@@ -94,10 +91,7 @@ void shop_buy() {
     const ShopTexts& texts = shop.texts;
     draw_price_list_header(texts);
     if (player.*shop.item_number != 0) {
-        door_clear_screen();
-        door_set_colour(15, 0);
-        door_write_line(texts.already_holding_heading);
-        write_separator();
+        write_title(texts.already_holding_heading);
         door_set_colour(2, 0);
         door_write_line("");
         for (const char* line : texts.already_holding) door_write_line(line);
@@ -125,10 +119,7 @@ void shop_buy() {
         return;
     }
 
-    door_clear_screen();
-    door_set_colour(15, 0);
-    door_write_line(texts.purchase_heading);
-    write_separator();
+    write_title(texts.purchase_heading);
     door_set_colour(2, 0);
     door_write("Ahh, you want the ");
     door_write(item.name);
@@ -154,10 +145,7 @@ void shop_buy() {
 void shop_sell() {
     const Shop& shop = *open_shop;
     const ShopTexts& texts = shop.texts;
-    door_clear_screen();
-    door_set_colour(15, 0);
-    door_write_line(texts.sell_heading);
-    write_separator();
+    write_title(texts.sell_heading);
     door_set_colour(2, 0);
     std::int16_t held = player.*shop.item_number;
     if (held == 0) {
