@@ -19,7 +19,7 @@ constexpr std::int64_t gold_per_hit_point = 5;
 void heal();
 constexpr MenuEntry priest_menu[] = {
     {'H', "eal all possible", heal},
-    {'Y', "our information", show_player_stats},
+    your_information_entry,
     {'B', "id the healer goodbye", nullptr},
 };
 

@@ -94,7 +94,8 @@ void shop_buy() {
         write_title(texts.already_holding_heading);
         door_set_colour(2, 0);
         door_write_line("");
-        for (const char* line : texts.already_holding) door_write_line(line);
+        door_write_line(texts.already_holding);
+        door_write_line("ya need to sell me your old one!");
         door_write_line("");
         wait_for_key_prompt();
         return;
@@ -149,7 +150,9 @@ void shop_sell() {
     door_set_colour(2, 0);
     std::int16_t held = player.*shop.item_number;
     if (held == 0) {
-        for (const char* line : texts.nothing_to_sell) door_write_line(line);
+        door_write_line(texts.nothing_to_sell);
+        door_write_line("Ya ain't got one do ya!? Why don't ya bring something to");
+        door_write_line("sell me next time!");
         door_write_line("");
         wait_for_key_prompt();
         return;

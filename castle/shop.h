@@ -31,11 +31,11 @@ struct ShopTexts {
     int list_rule_colour;
     bool list_leader;             // full stops from the name up to the price
     const char* already_holding_heading;
-    std::array<const char*, 2> already_holding;
+    const char* already_holding;  // the first line of the refusal
     const char* too_poor_last_line;
     const char* purchase_heading;
     const char* sell_heading;
-    std::array<const char*, 3> nothing_to_sell;
+    const char* nothing_to_sell;  // the first line of the refusal
     const char* bare_name;        // the item name left once the item is sold
 };
 
