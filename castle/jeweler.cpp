@@ -6,8 +6,10 @@
 // like any purchase the gold does not cover.  Gold from a sale stops at
 // 2147483647.
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 #include <string>
+#include <string_view>
 
 #include "castle/colour_text.h"
 #include "castle/locations.h"
@@ -62,6 +64,23 @@ void draw_jeweler() {
     door_write("Interested? ");
 }
 
+// How the jeweler's every answer ends her screen: the lines between empty
+// lines, then the key prompt.
+void reply(std::initializer_list<std::string_view> lines) {
+    door_write_line("");
+    for (std::string_view line : lines) door_write_line(line);
+    door_write_line("");
+    wait_for_key_prompt();
+}
+
+// "Sell these for 2000 gold? (Y/[N]): " and the answer.
+bool agrees_to(std::string_view question, std::int64_t total) {
+    door_write(question);
+    door_write(std::to_string(total));
+    door_write(" gold? (Y/[N]): ");
+    return read_yes();
+}
+
 void sell_gems() {
     write_title("Selling your jewels");
     door_set_colour(10, 0);
@@ -74,31 +93,20 @@ void sell_gems() {
     door_write(" gems): ");
     std::int16_t count = door_read_number();
     if (count > player.gems) {
-        door_write_line("");
-        door_write_line("But mister, ya don't have that many gems!");
-        door_write_line("");
-        wait_for_key_prompt();
+        reply({"But mister, ya don't have that many gems!"});
         return;
     }
     if (count <= 0) return;
 
     std::int64_t total = count * gem_sale_price;
     door_write_line("");
-    door_write("Sell these for ");
-    door_write(std::to_string(total));
-    door_write(" gold? (Y/[N]): ");
-    if (read_yes()) {
-        door_write_line("");
-        door_write_line("Thanks for doing business with me! See ya soon!");
-        door_write_line("");
-        player.gold = clamp_to_int32(player.gold + total);
-        player.gems = static_cast<std::int16_t>(player.gems - count);
-    } else {
-        door_write_line("");
-        door_write_line("Well mister, its really up to you. Thanks anyway.");
-        door_write_line("");
+    if (!agrees_to("Sell these for ", total)) {
+        reply({"Well mister, its really up to you. Thanks anyway."});
+        return;
     }
-    wait_for_key_prompt();
+    player.gold = clamp_to_int32(player.gold + total);
+    player.gems = static_cast<std::int16_t>(player.gems - count);
+    reply({"Thanks for doing business with me! See ya soon!"});
 }
 
 void buy_gems() {
@@ -119,11 +127,7 @@ void buy_gems() {
     bool out_of_reach = total > std::numeric_limits<std::int32_t>::max() ||
                         std::int64_t{player.gems} + count > std::numeric_limits<std::int16_t>::max();
     if (player.gold < total || out_of_reach) {
-        door_write_line("");
-        door_write_line("Ya friggin wacko! Ya don't have enough money to cover that!");
-        door_write_line("Come back when ya got more cash!");
-        door_write_line("");
-        wait_for_key_prompt();
+        reply({"Ya friggin wacko! Ya don't have enough money to cover that!", "Come back when ya got more cash!"});
         return;
     }
     if (count == 0) return;
@@ -137,21 +141,13 @@ void buy_gems() {
     door_write_line(" gold.\"");
     door_write_line("");
     door_set_colour(2, 0);
-    door_write("Buy the gems for ");
-    door_write(std::to_string(total));
-    door_write(" gold? (Y/[N]): ");
-    if (read_yes()) {
-        door_write_line("");
-        door_write_line("Thanks alot mister, here's your stuff!");
-        player.gold = static_cast<std::int32_t>(player.gold - total);
-        player.gems = static_cast<std::int16_t>(player.gems + count);
-        door_write_line("");
-    } else {
-        door_write_line("");
-        door_write_line("Ok mister, I get the picture. Come back if you're interested.");
-        door_write_line("");
+    if (!agrees_to("Buy the gems for ", total)) {
+        reply({"Ok mister, I get the picture. Come back if you're interested."});
+        return;
     }
-    wait_for_key_prompt();
+    player.gold = static_cast<std::int32_t>(player.gold - total);
+    player.gems = static_cast<std::int16_t>(player.gems + count);
+    reply({"Thanks alot mister, here's your stuff!"});
 }
 
 }  // namespace
