@@ -26,6 +26,7 @@ const MenuEntry* read_menu_choice(std::span<const MenuEntry> menu, EnterKey ente
 
 void write_menu_entries(std::span<const MenuEntry> menu) {
     for (const MenuEntry& entry : menu) {
+        if (entry.label == nullptr) continue;  // drawn by its screen
         write_hotkey(entry.key);
         door_write_line(entry.label);
     }

@@ -21,7 +21,8 @@ enum class EnterKey { leaves, ignored };
 // The entry chosen, or nullptr for Enter where Enter leaves.
 const MenuEntry* read_menu_choice(std::span<const MenuEntry> menu, EnterKey enter);
 
-// Each entry as one line: its hotkey label, then the rest of its word.
+// Each entry with a label as one line: its hotkey label, then the rest of
+// its word.
 void write_menu_entries(std::span<const MenuEntry> menu);
 
 // A location's loop: draw the screen, read a choice and run it, until the
