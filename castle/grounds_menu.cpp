@@ -3,12 +3,28 @@
 
 #include "castle/castle.h"
 #include "castle/locations.h"
+#include "castle/menu.h"
 #include "castle/player_file.h"
 #include "castle/screen_helpers.h"
 #include "door/door.h"
 #include "platform/dos_file.h"
 
 namespace {
+
+// The screen draws the entries in two columns itself.
+constexpr MenuEntry grounds_menu[] = {
+    {'W', nullptr, weapons_shop},
+    {'G', nullptr, training_grounds},
+    {'A', nullptr, armour_shop},
+    {'J', nullptr, jeweler_shop},
+    {'S', nullptr, visit_sage},
+    {'P', nullptr, visit_palace},
+    {'C', nullptr, visit_guild},
+    {'T', nullptr, visit_arena},
+    {'H', nullptr, healing_priest},
+    {'Y', nullptr, show_player_stats},
+    {'L', nullptr, nullptr},
+};
 
 void draw_grounds() {
     door_set_colour(15, 0);
@@ -55,41 +71,15 @@ void draw_grounds() {
     door_write("Your choice, sire :");
 }
 
-char read_grounds_key() {
-    for (;;) {
-        std::uint8_t key = door_read_key();
-        if (key >= 'a' && key <= 'z') key = static_cast<std::uint8_t>(key - 32);
-        switch (key) {
-        case 'W': case 'G': case 'A': case 'J': case 'S': case 'P':
-        case 'C': case 'T': case 'L': case 'H': case 'Y':
-            return static_cast<char>(key);
-        default:
-            break;
-        }
-    }
-}
-
 }  // namespace
 
 void castle_grounds_menu() {
-    char key = 0;
-    while (key != 'L') {
+    for (;;) {
         draw_grounds();
-        key = read_grounds_key();
-        switch (key) {
-        case 'W': weapons_shop(); break;
-        case 'G': training_grounds(); break;
-        case 'A': armour_shop(); break;
-        case 'J': jeweler_shop(); break;
-        case 'S': visit_sage(); break;
-        case 'P': visit_palace(); break;
-        case 'C': visit_guild(); break;
-        case 'T': visit_arena(); break;
-        case 'H': healing_priest(); break;
-        case 'Y': show_player_stats(); break;
-        default: break;
-        }
-        if (player.dead == 5) key = 'L';
+        const MenuEntry* choice = read_menu_choice(grounds_menu, EnterKey::ignored);
+        if (choice->action == nullptr) break;
+        choice->action();
+        if (player.dead == 5) break;  // killed in a place: the visit ends
     }
     leave_castle();
 }
@@ -97,10 +87,7 @@ void castle_grounds_menu() {
 void leave_castle() {
     PlayerRecord copy = player;
     player.name = saved_name;
-    door_clear_screen();
-    door_set_colour(15, 0);
-    door_write_line("Heading back to the town");
-    write_separator();
+    write_title("Heading back to the town");
     door_set_colour(10, 0);
     door_write_line("You leave through the Castle gates and head back toward the town.");
     door_write_line("You realize the glory and splendor of the castle, and vow to return");

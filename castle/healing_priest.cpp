@@ -7,6 +7,7 @@
 #include <string>
 
 #include "castle/locations.h"
+#include "castle/menu.h"
 #include "castle/player_file.h"
 #include "castle/screen_helpers.h"
 #include "door/door.h"
@@ -15,37 +16,12 @@ namespace {
 
 constexpr std::int64_t gold_per_hit_point = 5;
 
-void draw_priest() {
-    door_clear_screen();
-    door_set_colour(15, 0);
-    door_write_line("The Castle's Priest");
-    door_set_foreground(13);
-    door_write_line("-=-=-=-=-=-=-=-=-=-=-");
-    door_set_foreground(2);
-    door_write_line("Just as you think to yourself that you need healing, a priest appears");
-    door_write_line("from out of NOWHERE.");
-    door_write_line("");
-    door_set_foreground(10);
-    door_write_line("\"Would you be needin healing from my divine touch?\"");
-    door_write_line("");
-    write_hotkey('H');
-    door_write_line("eal all possible");
-    write_hotkey('Y');
-    door_write_line("our information");
-    write_hotkey('B');
-    door_write_line("id the healer goodbye");
-    door_write_line("");
-    door_write("What will you do : ");
-}
-
-// H, Y or B, or Enter (13); every other key is ignored.
-char read_priest_key() {
-    for (;;) {
-        std::uint8_t key = door_read_key();
-        if (key >= 'a' && key <= 'z') key = static_cast<std::uint8_t>(key - 'a' + 'A');
-        if (key == 'H' || key == 'Y' || key == 'B' || key == '\r') return static_cast<char>(key);
-    }
-}
+void heal();
+constexpr MenuEntry priest_menu[] = {
+    {'H', "eal all possible", heal},
+    your_information_entry,
+    {'B', "id the healer goodbye", nullptr},
+};
 
 void heal() {
     door_clear_screen();
@@ -72,15 +48,24 @@ void heal() {
     wait_for_key_prompt();
 }
 
+void draw_priest() {
+    door_clear_screen();
+    door_set_colour(15, 0);
+    door_write_line("The Castle's Priest");
+    door_set_foreground(13);
+    door_write_line("-=-=-=-=-=-=-=-=-=-=-");
+    door_set_foreground(2);
+    door_write_line("Just as you think to yourself that you need healing, a priest appears");
+    door_write_line("from out of NOWHERE.");
+    door_write_line("");
+    door_set_foreground(10);
+    door_write_line("\"Would you be needin healing from my divine touch?\"");
+    door_write_line("");
+    write_menu_entries(priest_menu);
+    door_write_line("");
+    door_write("What will you do : ");
+}
+
 }  // namespace
 
-void healing_priest() {
-    for (;;) {
-        draw_priest();
-        switch (read_priest_key()) {
-        case 'Y': show_player_stats(); break;
-        case 'H': heal(); break;
-        default: return;  // B, or Enter
-        }
-    }
-}
+void healing_priest() { run_location(draw_priest, priest_menu); }

@@ -2,6 +2,8 @@
 // works on the caller's record and returns when the player leaves it.
 #pragma once
 
+#include "castle/menu.h"
+
 void weapons_shop();
 void training_grounds();
 void armour_shop();
@@ -12,3 +14,6 @@ void visit_guild();
 void visit_arena();
 void healing_priest();
 void show_player_stats();
+
+// The statistics screen as an entry of a location's menu.
+constexpr MenuEntry your_information_entry = {'Y', "our information", show_player_stats};

@@ -1,7 +1,13 @@
-// The hotkey label, the separator line and the key prompt.
+// The hotkey label, the separator line, the screen title and the key prompt.
 #include "castle/screen_helpers.h"
 
 #include "door/door.h"
+
+namespace {
+
+constexpr const char* prompt_dot = "\xFA";  // the small centred dot of the PC character set
+
+}  // namespace
 
 void write_hotkey(char letter) {
     door_set_colour(10, 0);
@@ -18,10 +24,17 @@ void write_separator() {
     door_write_line("-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-");
 }
 
+void write_title(std::string_view title) {
+    door_clear_screen();
+    door_set_colour(15, 0);
+    door_write_line(title);
+    write_separator();
+}
+
 void wait_for_key_prompt() {
     door_write_line("");
     door_set_colour(10, 0);
-    door_write("\xFA");
+    door_write(prompt_dot);
     door_set_colour(2, 0);
     door_write(" Recover ");
     door_set_colour(10, 0);
@@ -29,6 +42,6 @@ void wait_for_key_prompt() {
     door_set_colour(2, 0);
     door_write(" Key to advance ");
     door_set_colour(10, 0);
-    door_write("\xFA");
+    door_write(prompt_dot);
     door_read_key();
 }

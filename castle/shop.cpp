@@ -20,16 +20,16 @@ namespace {
 constexpr int list_price_column = 30;
 constexpr int list_name_width = 29;  // the leader runs out to this width behind ". "
 
+const Shop* open_shop = nullptr;  // the shop run_shop is in
+
 const ShopItem* item_numbered(const Shop& shop, std::int64_t number) {
     if (number < 1 || number > shop_item_count) return nullptr;
     return &shop.items[static_cast<std::size_t>(number - 1)];
 }
 
-void draw_shop(const ShopTexts& texts) {
-    door_clear_screen();
-    door_set_colour(15, 0);
-    door_write_line(texts.title);
-    write_separator();
+void draw_shop() {
+    const ShopTexts& texts = open_shop->texts;
+    write_title(texts.title);
     door_set_colour(2, 0);
     for (const char* line : texts.description) door_write_line(line);
     door_write_line("");
@@ -38,26 +38,10 @@ void draw_shop(const ShopTexts& texts) {
     door_set_colour(2, 0);
     door_write_line(texts.greeting_tail);
     door_write_line("");
-    for (const ShopMenuEntry& entry : texts.menu) {
-        write_hotkey(entry.key);
-        door_write_line(entry.rest);
-    }
+    write_menu_entries(texts.menu);
     door_write_line("");
     door_write(texts.menu_prompt);
 }
-
-// The chosen entry's action; Enter leaves at once, other keys are ignored.
-ShopAction read_shop_choice(const ShopTexts& texts) {
-    for (;;) {
-        std::uint8_t key = door_read_key();
-        if (key == '\r') return ShopAction::leave;
-        if (key >= 'a' && key <= 'z') key = static_cast<std::uint8_t>(key - 'a' + 'A');
-        for (const ShopMenuEntry& entry : texts.menu)
-            if (key == static_cast<std::uint8_t>(entry.key)) return entry.action;
-    }
-}
-
-bool is_yes(std::uint8_t key) { return key == 'Y' || key == 'y'; }
 
 void draw_price_list_header(const ShopTexts& texts) {
     door_clear_screen();
@@ -85,12 +69,6 @@ void draw_price_list_rows(const Shop& shop) {
     }
 }
 
-void show_price_list(const Shop& shop) {
-    draw_price_list_header(shop.texts);
-    draw_price_list_rows(shop);
-    wait_for_key_prompt();
-}
-
 // The item's number, 0 to 15; the question is asked again for anything else.
 int ask_item_number() {
     for (;;) {
@@ -106,17 +84,18 @@ int ask_item_number() {
     }
 }
 
-void buy(const Shop& shop) {
+}  // namespace
+
+void shop_buy() {
+    const Shop& shop = *open_shop;
     const ShopTexts& texts = shop.texts;
     draw_price_list_header(texts);
     if (player.*shop.item_number != 0) {
-        door_clear_screen();
-        door_set_colour(15, 0);
-        door_write_line(texts.already_holding_heading);
-        write_separator();
+        write_title(texts.already_holding_heading);
         door_set_colour(2, 0);
         door_write_line("");
-        for (const char* line : texts.already_holding) door_write_line(line);
+        door_write_line(texts.already_holding);
+        door_write_line("ya need to sell me your old one!");
         door_write_line("");
         wait_for_key_prompt();
         return;
@@ -141,10 +120,7 @@ void buy(const Shop& shop) {
         return;
     }
 
-    door_clear_screen();
-    door_set_colour(15, 0);
-    door_write_line(texts.purchase_heading);
-    write_separator();
+    write_title(texts.purchase_heading);
     door_set_colour(2, 0);
     door_write("Ahh, you want the ");
     door_write(item.name);
@@ -154,7 +130,7 @@ void buy(const Shop& shop) {
     door_write_line(" for it, ok?");
     door_write_line("");
     door_write("Do you want to buy it? (Y/[N]): ");
-    if (!is_yes(door_read_key())) return;
+    if (!read_yes()) return;
 
     door_write_line("");
     door_write_line("Thank ya kindly!");
@@ -167,16 +143,16 @@ void buy(const Shop& shop) {
     wait_for_key_prompt();
 }
 
-void sell(const Shop& shop) {
+void shop_sell() {
+    const Shop& shop = *open_shop;
     const ShopTexts& texts = shop.texts;
-    door_clear_screen();
-    door_set_colour(15, 0);
-    door_write_line(texts.sell_heading);
-    write_separator();
+    write_title(texts.sell_heading);
     door_set_colour(2, 0);
     std::int16_t held = player.*shop.item_number;
     if (held == 0) {
-        for (const char* line : texts.nothing_to_sell) door_write_line(line);
+        door_write_line(texts.nothing_to_sell);
+        door_write_line("Ya ain't got one do ya!? Why don't ya bring something to");
+        door_write_line("sell me next time!");
         door_write_line("");
         wait_for_key_prompt();
         return;
@@ -206,7 +182,7 @@ void sell(const Shop& shop) {
     door_write_line("");
     door_set_colour(2, 0);
     door_write("Do you agree to this price? (Y/[N]): ");
-    if (!is_yes(door_read_key())) {
+    if (!read_yes()) {
         door_write_line("");
         door_write_line("Well, its your choice...not mine.");
         wait_for_key_prompt();
@@ -227,17 +203,13 @@ void sell(const Shop& shop) {
     wait_for_key_prompt();
 }
 
-}  // namespace
+void shop_price_list() {
+    draw_price_list_header(open_shop->texts);
+    draw_price_list_rows(*open_shop);
+    wait_for_key_prompt();
+}
 
 void run_shop(const Shop& shop) {
-    for (;;) {
-        draw_shop(shop.texts);
-        switch (read_shop_choice(shop.texts)) {
-        case ShopAction::buy: buy(shop); break;
-        case ShopAction::sell: sell(shop); break;
-        case ShopAction::price_list: show_price_list(shop); break;
-        case ShopAction::stats: show_player_stats(); break;
-        case ShopAction::leave: return;
-        }
-    }
+    open_shop = &shop;
+    run_location(draw_shop, shop.texts.menu);
 }

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 
+#include "castle/menu.h"
 #include "castle/player_record.h"
 
 constexpr int shop_item_count = 15;
@@ -20,29 +21,21 @@ struct ShopItem {
     std::int16_t sale_bonus;  // taken from the statistic on selling
 };
 
-enum class ShopAction { buy, sell, price_list, stats, leave };
-
-struct ShopMenuEntry {
-    char key;
-    const char* rest;  // the word behind the hotkey label
-    ShopAction action;
-};
-
 struct ShopTexts {
     const char* title;
     std::array<const char*, 4> description;
     const char* greeting_tail;  // behind the quoted greeting
-    std::array<ShopMenuEntry, 5> menu;
+    std::array<MenuEntry, 5> menu;
     const char* menu_prompt;
     const char* list_heading;     // over the names of the price list
     int list_rule_colour;
     bool list_leader;             // full stops from the name up to the price
     const char* already_holding_heading;
-    std::array<const char*, 2> already_holding;
+    const char* already_holding;  // the first line of the refusal
     const char* too_poor_last_line;
     const char* purchase_heading;
     const char* sell_heading;
-    std::array<const char*, 3> nothing_to_sell;
+    const char* nothing_to_sell;  // the first line of the refusal
     const char* bare_name;        // the item name left once the item is sold
 };
 
@@ -56,3 +49,8 @@ struct Shop {
 
 // Runs the shop on the caller's record until the player leaves it.
 void run_shop(const Shop& shop);
+
+// The actions of a shop's menu, on the shop run_shop has open.
+void shop_buy();
+void shop_sell();
+void shop_price_list();

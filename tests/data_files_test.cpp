@@ -25,20 +25,21 @@ TEST(DataFiles, MonsterFileHoldsTheTableRowByRow) {
     ASSERT_EQ(rows.size(), 132u);
 
     for (std::size_t k = 0; k < rows.size(); ++k) {
-        SCOPED_TRACE("record " + std::to_string(k) + " " + rows[k].name);
+        const MonsterRecord& monster = rows[k].monster;
+        SCOPED_TRACE("record " + std::to_string(k) + " " + monster.monster_name);
         auto record = bytes_of(file, k * 239, 239);
         EXPECT_EQ(rows[k].level, static_cast<int>(k / 11) + 1);
-        EXPECT_EQ(decode_counted(record.subspan(0, 61), 60), rows[k].name);
-        EXPECT_EQ(static_cast<std::uint16_t>(get_int16(record, 61)), rows[k].strength);
-        EXPECT_EQ(get_int32(record, 65), rows[k].gold);
-        EXPECT_EQ(decode_counted(record.subspan(69, 61), 60), rows[k].weapon);
-        EXPECT_EQ(get_int32(record, 130), rows[k].experience);
-        EXPECT_EQ(get_int32(record, 134), rows[k].hit_points);
+        EXPECT_EQ(decode_counted(record.subspan(0, 61), 60), monster.monster_name);
+        EXPECT_EQ(static_cast<std::uint16_t>(get_int16(record, 61)), monster.monster_strength);
+        EXPECT_EQ(get_int32(record, 65), monster.monster_gold);
+        EXPECT_EQ(decode_counted(record.subspan(69, 61), 60), monster.monster_weapon);
+        EXPECT_EQ(get_int32(record, 130), monster.monster_experience);
+        EXPECT_EQ(get_int32(record, 134), monster.monster_hit_points);
         // Unused bytes, and the tails of the text fields, are 0.
         for (std::size_t i : {63u, 64u}) EXPECT_EQ(record[i], 0) << i;
         for (std::size_t i = 138; i < 239; ++i) ASSERT_EQ(record[i], 0) << i;
-        for (std::size_t i = 1 + rows[k].name.size(); i < 61; ++i) ASSERT_EQ(record[i], 0) << i;
-        for (std::size_t i = 70 + rows[k].weapon.size(); i < 130; ++i) ASSERT_EQ(record[i], 0) << i;
+        for (std::size_t i = 1 + monster.monster_name.size(); i < 61; ++i) ASSERT_EQ(record[i], 0) << i;
+        for (std::size_t i = 70 + monster.monster_weapon.size(); i < 130; ++i) ASSERT_EQ(record[i], 0) << i;
     }
 
     // The first record, checked against the table's text itself.
@@ -54,10 +55,11 @@ TEST(DataFiles, MonstersGrowWithTheLevel) {
     std::vector<Totals> totals(13);
     for (const MonsterRow& row : rows) {
         Totals& t = totals[static_cast<std::size_t>(row.level)];
-        t.strength += row.strength;
-        t.hit_points += row.hit_points;
-        t.gold += row.gold;
-        t.experience += row.experience;
+        const MonsterRecord& monster = row.monster;
+        t.strength += monster.monster_strength;
+        t.hit_points += monster.monster_hit_points;
+        t.gold += monster.monster_gold;
+        t.experience += monster.monster_experience;
     }
     for (std::size_t level = 2; level <= 12; ++level) {
         SCOPED_TRACE("level " + std::to_string(level));

@@ -16,7 +16,7 @@ std::string monster_file(const std::string& source) {
     std::string bytes;
     for (const MonsterRow& row : parse_monster_table(source)) {
         std::array<std::uint8_t, monster_record_size> record{};
-        encode_monster(row, record);
+        encode_monster(row.monster, record);
         bytes.append(record.begin(), record.end());
     }
     return bytes;

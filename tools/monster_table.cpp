@@ -1,20 +1,12 @@
-// The arena's monster table, from its readable source to MONSTER.DAT records.
+// The arena's monster table: its readable source parsed into rows.
 #include "tools/monster_table.h"
 
-#include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <stdexcept>
-
-#include "castle/player_record.h"
+#include <string>
 
 namespace {
-
-constexpr std::size_t name_at = 0;
-constexpr std::size_t strength_at = 61;
-constexpr std::size_t gold_at = 65;
-constexpr std::size_t weapon_at = 69;
-constexpr std::size_t experience_at = 130;
-constexpr std::size_t hit_points_at = 134;
 
 std::string_view trimmed(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -67,13 +59,14 @@ std::vector<MonsterRow> parse_monster_table(std::string_view text) {
         if (cells.size() != 7) fault(line_number, "needs 7 cells split by '|', has " + std::to_string(cells.size()));
 
         MonsterRow row;
+        MonsterRecord& monster = row.monster;
         row.level = number(cells[0], line_number, "level", 1, monster_levels);
-        row.name = text_field(cells[1], line_number, "name");
-        row.strength = number(cells[2], line_number, "strength", 0, 32767);
-        row.gold = number(cells[3], line_number, "gold", 0, INT32_MAX);
-        row.weapon = text_field(cells[4], line_number, "weapon");
-        row.experience = number(cells[5], line_number, "experience", 0, INT32_MAX);
-        row.hit_points = number(cells[6], line_number, "hit points", 1, INT32_MAX);
+        monster.monster_name = text_field(cells[1], line_number, "name");
+        monster.monster_strength = static_cast<std::uint16_t>(number(cells[2], line_number, "strength", 0, 32767));
+        monster.monster_gold = number(cells[3], line_number, "gold", 0, INT32_MAX);
+        monster.monster_weapon = text_field(cells[4], line_number, "weapon");
+        monster.monster_experience = number(cells[5], line_number, "experience", 0, INT32_MAX);
+        monster.monster_hit_points = number(cells[6], line_number, "hit points", 1, INT32_MAX);
 
         int expected_level = static_cast<int>(rows.size()) / monsters_per_level + 1;
         if (row.level != expected_level)
@@ -85,15 +78,4 @@ std::vector<MonsterRow> parse_monster_table(std::string_view text) {
         throw std::runtime_error("monster table holds " + std::to_string(rows.size()) +
                                  " monsters, 132 (11 for each of 12 levels) are needed");
     return rows;
-}
-
-void encode_monster(const MonsterRow& row, std::span<std::uint8_t, monster_record_size> bytes) {
-    std::span<std::uint8_t> b = bytes;
-    std::fill(b.begin(), b.end(), std::uint8_t{0});
-    encode_counted(row.name, b.subspan(name_at, monster_text_capacity + 1), monster_text_capacity);
-    put_int16(b, strength_at, static_cast<std::int16_t>(row.strength));
-    put_int32(b, gold_at, row.gold);
-    encode_counted(row.weapon, b.subspan(weapon_at, monster_text_capacity + 1), monster_text_capacity);
-    put_int32(b, experience_at, row.experience);
-    put_int32(b, hit_points_at, row.hit_points);
 }
