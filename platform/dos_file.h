@@ -48,7 +48,7 @@ int dos_error_for_errno(int error_number, bool writing = false);
 
 struct TextLine {
     std::string text;    // without its line end
-    std::string ending;  // "\r\n", "\n" or "" for a last line without one
+    std::string ending;  // "\r\n", "\n"; for the last line also "\r" or "" (none)
 };
 
 // The longest line text a reader keeps; the rest of a longer line is
