@@ -29,14 +29,14 @@ std::string line_or_empty(const std::vector<TextLine>& lines, std::size_t index)
 }  // namespace
 
 void read_config() {
-    std::vector<TextLine> lines = read_text_lines("CASTLE.CFG");
+    std::vector<TextLine> lines = read_text_lines("CASTLE.CFG", 2);
     host_dir = line_or_empty(lines, 0);
     castle_dir = line_or_empty(lines, 1);
 }
 
 void read_interface_file() {
     std::string name = "INFO." + node_argument;
-    std::vector<TextLine> lines = read_text_lines(name);
+    std::vector<TextLine> lines = read_text_lines(name, 1);
     if (lines.empty()) run_time_error(dos_read_past_end, name);
     const std::string& text = lines[0].text;
     std::size_t i = text.find_first_not_of(" \t");

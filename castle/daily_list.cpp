@@ -1,5 +1,8 @@
 // INCASTLE.DAT, the day's visitor list: a date stamp, then one line per
 // visit.  The first start on a new day empties it.
+//
+// The list is read a line at a time: it grows by a line per visit and may be
+// large, and the reset needs only its first line.
 #include <string>
 
 #include "castle/castle.h"
@@ -20,20 +23,26 @@ std::string date_stamp() {
 
 void reset_daily_list() {
     std::string stamp = date_stamp();
-    std::string bytes;
-    int error = 0;
-    if (!try_read_file(visitor_list, bytes, error)) {
-        if (error != dos_file_not_found) run_time_error(error, visitor_list);
-        rewrite_file(visitor_list, dos_line(stamp));
-        bytes = read_file(visitor_list);
+    TextLine first;
+    {
+        FileReader list;
+        int error = 0;
+        if (!list.try_open(visitor_list, error)) {
+            if (error != dos_file_not_found) run_time_error(error, visitor_list);
+            rewrite_file(visitor_list, dos_line(stamp));
+            list.open(visitor_list);
+        }
+        list.read_line(first);
     }
-    std::vector<TextLine> lines = split_text_lines(bytes);
-    std::string first = lines.empty() ? "" : lines[0].text;
-    if (first != stamp) rewrite_file(visitor_list, dos_line(stamp));
+    if (first.text != stamp) rewrite_file(visitor_list, dos_line(stamp));
 }
 
 void check_visited_today() {
     visited_today = false;
-    for (const TextLine& line : read_text_lines(visitor_list))
+    FileReader list;
+    list.open(visitor_list);
+    // A line is cut far beyond the longest name, so a cut line matches none.
+    TextLine line;
+    while (list.read_line(line))
         if (line.text == player.real_name) visited_today = true;
 }

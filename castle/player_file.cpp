@@ -8,6 +8,7 @@
 #include "castle/player_file.h"
 
 #include <array>
+#include <vector>
 
 #include "castle/castle.h"
 #include "platform/clock.h"
@@ -23,6 +24,7 @@ namespace {
 
 constexpr const char* player_file_name = "PLAYER.DAT";
 constexpr std::size_t name_capacity = 20;
+constexpr std::size_t records_per_read = 64;
 
 void cut(std::string& text, std::size_t capacity) {
     if (text.size() > capacity) text.resize(capacity);
@@ -89,19 +91,28 @@ void load_player() {
 void load_player_names() {
     int next = 1;
     lock_file(player_file_name);
-    std::string bytes = read_file(player_file_name);
-    // The first record is read without a test: an empty file is a read error.
-    if (bytes.size() < player_record_size) run_time_error(dos_read_past_end, player_file_name);
-    for (std::size_t offset = 0; offset + player_record_size <= bytes.size(); offset += player_record_size) {
-        std::span<const std::uint8_t, player_record_size> record(
-            reinterpret_cast<const std::uint8_t*>(bytes.data()) + offset, player_record_size);
-        std::string name = decode_player(record).name;
-        strip_colour_codes(name);
-        if (name == "X") continue;
-        // The table holds 255 names; further players are left out.
-        if (next < player_names_capacity) {
-            cut(name, name_capacity);
-            player_names[next++] = name;
+    {
+        FileReader file;
+        file.open(player_file_name);
+        // A run of records at a time: the file may be far larger than the table.
+        std::vector<char> piece(player_record_size * records_per_read);
+        std::size_t got = file.read_piece(piece.data(), piece.size());
+        // The first record is read without a test: an empty file is a read error.
+        if (got < player_record_size) run_time_error(dos_read_past_end, player_file_name);
+        for (;;) {
+            for (std::size_t offset = 0; offset + player_record_size <= got; offset += player_record_size) {
+                // The table holds 255 names; further players are left out.
+                if (next >= player_names_capacity) break;
+                std::span<const std::uint8_t, player_record_size> record(
+                    reinterpret_cast<const std::uint8_t*>(piece.data()) + offset, player_record_size);
+                std::string name = decode_player(record).name;
+                strip_colour_codes(name);
+                if (name == "X") continue;
+                cut(name, name_capacity);
+                player_names[next++] = name;
+            }
+            if (got < piece.size()) break;  // the end of the file (a short last record is left out)
+            got = file.read_piece(piece.data(), piece.size());
         }
     }
     unlock_file(player_file_name);

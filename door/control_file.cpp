@@ -131,13 +131,14 @@ std::string control_file_with_suffix(const std::string& name, const std::string&
 }
 
 void read_control_file(const std::string& name) {
-    std::string bytes;
+    FileReader file;
     int error = 0;
-    if (!try_read_file(name, bytes, error) && !try_read_file("tavrin.ctl", bytes, error)) {
+    if (!file.try_open(name, error) && !file.try_open("tavrin.ctl", error)) {
         local_error("ERROR: Configuration file, " + name + ", is missing!");
         run_time_error(dos_file_not_open, name);
     }
-    for (const TextLine& text : split_text_lines(bytes)) {
+    TextLine text;
+    while (file.read_line(text)) {
         ControlLine line;
         if (parse_control_line(text.text, line)) apply_control_line(line);
     }

@@ -36,7 +36,8 @@ std::string upper_cut(std::string text, std::size_t length) {
 }  // namespace
 
 void read_drop_file(const std::string& name) {
-    std::vector<TextLine> lines = read_text_lines(name);
+    // Nothing after line 11 is taken.
+    std::vector<TextLine> lines = read_text_lines(name, 11);
     DoorSettings& s = door_settings;
     // Numbers are cut to their setting's width, as the host's reader does.
     s.graphics_mode = static_cast<std::uint8_t>(leading_number(lines, 2, name));
@@ -45,7 +46,11 @@ void read_drop_file(const std::string& name) {
     if (s.status_line_name.size() > 255) s.status_line_name.resize(255);
     s.drop_line_7 = upper_cut(text_line(lines, 7), 30);
     s.drop_line_8 = upper_cut(text_line(lines, 8), 30);
-    s.comm_port = static_cast<std::uint8_t>(leading_number(lines, 9, name));
+    // The port setting is one byte: a number it cannot hold would wrap, to 0
+    // (local mode) for 256.
+    long long port = leading_number(lines, 9, name);
+    if (port < 0 || port > 255) run_time_error(dos_invalid_numeric, name);
+    s.comm_port = static_cast<std::uint8_t>(port);
     s.line_rate = static_cast<std::int32_t>(leading_number(lines, 10, name));
     s.locked_rate = static_cast<std::int32_t>(leading_number(lines, 11, name));
     s.local_mode = s.comm_port == 0;

@@ -4,6 +4,12 @@
 //
 // A Ctrl-Z ends the file: what follows it, such as an art file's trailing
 // description record, is never sent.
+//
+// The file is read a piece at a time and each piece sent before the next is
+// read, so the keys and the carrier are watched from the first byte on, and a
+// large file costs no more memory than a small one.  A file that cannot be
+// opened is only reported to the caller; one that opens and then cannot be
+// read (a FIFO in its place, a read error) is a run-time error.
 #include <string>
 
 #include "door/door.h"
@@ -18,6 +24,7 @@ constexpr std::uint8_t ctrl_c = 3;
 constexpr std::uint8_t ctrl_k = 11;
 constexpr std::uint8_t ctrl_s = 19;
 constexpr char end_of_file = 26;
+constexpr std::size_t piece_size = 4096;
 
 bool stops(std::uint8_t key) { return key == ctrl_k || key == ctrl_c; }
 
@@ -25,9 +32,9 @@ bool stops(std::uint8_t key) { return key == ctrl_k || key == ctrl_c; }
 
 void door_show_file(const std::string& file_name) {
     door_state.file_display = true;
-    std::string bytes;
+    FileReader file;
     int error = 0;
-    if (!try_read_file(file_name, bytes, error)) {
+    if (!file.try_open(file_name, error)) {
         // Drawn like the file would have been; later text is plain text again.
         door_write_line("File " + file_name + " missing - please inform sysop");
         door_state.file_display = false;
@@ -38,15 +45,24 @@ void door_show_file(const std::string& file_name) {
     // to resume pauses again at the next character.
     std::uint8_t last_key = ' ';
     bool stopped = false;
-    for (char c : bytes) {
-        if (c == end_of_file) break;
-        if (key_waiting()) last_key = door_read_key();
-        if (last_key == ctrl_s) last_key = door_read_key();
-        if (stops(last_key)) {
-            stopped = true;
-            break;
+    bool ended = false;
+    char piece[piece_size];
+    while (!stopped && !ended) {
+        std::size_t count = file.read_piece(piece, sizeof piece);
+        if (count == 0) break;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (piece[i] == end_of_file) {
+                ended = true;
+                break;
+            }
+            if (key_waiting()) last_key = door_read_key();
+            if (last_key == ctrl_s) last_key = door_read_key();
+            if (stops(last_key)) {
+                stopped = true;
+                break;
+            }
+            door_write_char(piece[i]);
         }
-        door_write_char(c);
     }
 
     if (stopped) {

@@ -30,10 +30,11 @@ std::string without_entries(std::string_view list, std::string_view key_line) {
 
 void append_lines(std::string_view dos_name, std::initializer_list<std::string_view> lines) {
     std::string bytes;
-    std::string existing;
+    std::string last;
     int error = 0;
-    // A file that cannot be read is left to the append to report.
-    if (try_read_file(dos_name, existing, error) && !existing.empty() && existing.back() != '\n') bytes = "\r\n";
+    // Only the last byte tells whether the file ends its last line.  A file
+    // that cannot be read is left to the append to report.
+    if (try_read_tail(dos_name, 1, last, error) && !last.empty() && last.back() != '\n') bytes = "\r\n";
     for (std::string_view line : lines) bytes += dos_line(line);
     append_to_file(dos_name, bytes);
 }

@@ -5,8 +5,9 @@
 
 #include "platform/dos_file.h"
 
-void parse_config(std::string_view bytes, std::string& host, std::string& castle) {
-    std::vector<TextLine> lines = split_text_lines(bytes);
+namespace {
+
+void take_directories(const std::vector<TextLine>& lines, std::string& host, std::string& castle) {
     auto line = [&](std::size_t i) {
         return i < lines.size() ? lines[i].text.substr(0, directory_capacity) : std::string();
     };
@@ -14,11 +15,18 @@ void parse_config(std::string_view bytes, std::string& host, std::string& castle
     castle = line(1);
 }
 
+}  // namespace
+
+void parse_config(std::string_view bytes, std::string& host, std::string& castle) {
+    take_directories(split_text_lines(bytes), host, castle);
+}
+
 bool read_config_file(std::string_view dos_name, std::string& host, std::string& castle) {
-    std::string bytes;
+    // Only the two lines it holds are read.
+    std::vector<TextLine> lines;
     int error = 0;
-    if (!try_read_file(dos_name, bytes, error)) return false;
-    parse_config(bytes, host, castle);
+    if (!try_read_text_lines(dos_name, 2, lines, error)) return false;
+    take_directories(lines, host, castle);
     return true;
 }
 

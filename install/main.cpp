@@ -2,9 +2,11 @@
 #include <unistd.h>
 
 #include "install/installer.h"
+#include "platform/halt.h"
 #include "platform/sysop_console.h"
 
 int main() {
+    install_out_of_memory_handler();
     console_open(STDIN_FILENO, STDOUT_FILENO);
     run_installer();
 }

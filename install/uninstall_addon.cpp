@@ -4,7 +4,8 @@
 // entries is built in memory, kept in TEMP.DAT, and put in place of
 // 3RDPARTY.DAT whole (a scratch copy synced, then renamed over it, keeping
 // its mode and owner), so a crash or a full disk at any instant leaves the
-// host's list either as it was or as it should be, never cut short.
+// host's list either as it was or as it should be, never cut short.  Being
+// held whole, the list may be at most whole_file_limit bytes long.
 #include <string>
 
 #include "install/addon_list.h"
@@ -18,7 +19,10 @@ void uninstall_addon() {
     console_clear_screen();
     console_flush();
     // Without its configuration there is nothing to go by: a run-time error.
-    parse_config(read_file(host_dir + "CASTLE.CFG"), host_dir, castle_dir);
+    // Only its two lines are read.
+    std::string config;
+    for (const TextLine& line : read_text_lines(host_dir + "CASTLE.CFG", 2)) config += line.text + line.ending;
+    parse_config(config, host_dir, castle_dir);
     console_set_colour(colour_white);
     console_write_line("Now uninstalling The Castle of V.A.S.K. :(");
     console_write_line();

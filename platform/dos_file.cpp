@@ -1,16 +1,19 @@
-// DOS file services on Linux: names, text lines, whole-file reads, appends,
-// crash-safe rewrites, records, erase.
+// DOS file services on Linux: names, text lines, readers, whole-file reads,
+// appends, crash-safe rewrites, records, erase.
 #include "platform/dos_file.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -60,7 +63,112 @@ int open_error(const std::string& path, int error_number, bool writing) {
         if (!parent.empty() && !path_exists(parent)) return dos_path_not_found;
         return dos_file_not_found;
     }
+    // A FIFO without a reader, a socket, a device without its hardware.
+    if (error_number == ENXIO || error_number == ENODEV) return dos_access_denied;
     return dos_error_for_errno(error_number, writing);
+}
+
+constexpr int open_flags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+constexpr std::size_t reader_buffer_size = 65536;
+
+// Opens a data file without waiting: the descriptor of a regular file, or -1
+// with the DOS error.  not_a_file tells that something other than a regular
+// file or a directory stands there (error 5 then).
+int open_data_file(const std::string& path, int flags, int& error, bool& not_a_file) {
+    not_a_file = false;
+    int fd = ::open(path.c_str(), flags | open_flags);
+    if (fd < 0) {
+        not_a_file = errno == ENXIO || errno == ENODEV;
+        error = open_error(path, errno, (flags & O_ACCMODE) != O_RDONLY);
+        return -1;
+    }
+    struct stat info{};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        not_a_file = !S_ISDIR(info.st_mode);
+        ::close(fd);
+        error = dos_access_denied;
+        return -1;
+    }
+    return fd;
+}
+
+int open_data_file(const std::string& path, int flags, int& error) {
+    bool not_a_file = false;
+    return open_data_file(path, flags, error, not_a_file);
+}
+
+int read_error(int error_number) { return error_number == EISDIR ? dos_access_denied : dos_read_past_end; }
+
+// Reads what is left of the file into bytes, failing beyond the limit.
+bool read_rest(int fd, std::size_t limit, std::string& bytes, int& error) {
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error = read_error(errno);
+            return false;
+        }
+        if (n == 0) return true;
+        if (bytes.size() + static_cast<std::size_t>(n) > limit) {
+            error = dos_not_enough_memory;
+            return false;
+        }
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+// A scratch file's name as the writer with that pid makes it for `base`;
+// true and the pid when `name` is one.
+constexpr std::string_view scratch_suffix = ".tmp";
+constexpr std::size_t scratch_random_length = 6;  // mkstemp's letters and digits
+
+bool is_scratch_name(std::string_view name, std::string_view base, pid_t& pid) {
+    if (name.size() < base.size() + 2 || name[0] != '.' || name.substr(1, base.size()) != base ||
+        name[base.size() + 1] != '.')
+        return false;
+    std::string_view rest = name.substr(base.size() + 2);  // pid . random suffix
+    std::size_t digits = 0;
+    long long value = 0;
+    while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9' && digits < 10)
+        value = value * 10 + (rest[digits++] - '0');
+    if (digits == 0 || rest[0] == '0' || value > INT_MAX) return false;
+    rest.remove_prefix(digits);
+    if (rest.size() != 1 + scratch_random_length + scratch_suffix.size() || rest[0] != '.' ||
+        rest.substr(1 + scratch_random_length) != scratch_suffix)
+        return false;
+    for (char c : rest.substr(1, scratch_random_length))
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+    pid = static_cast<pid_t>(value);
+    return true;
+}
+
+// Scratch files of earlier rewrites of `base` that were never renamed (their
+// writer was killed) are removed: those whose writer is gone, and those older
+// than an hour (its pid may have been given to another process since).
+// Only regular files named exactly so; a link is never followed.
+constexpr time_t scratch_lifetime_seconds = 3600;
+
+void remove_stale_scratch_files(const std::string& directory, const std::string& base) {
+    int dir_fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd < 0) return;
+    DIR* dir = ::fdopendir(dir_fd);
+    if (dir == nullptr) {
+        ::close(dir_fd);
+        return;
+    }
+    std::vector<std::string> stale;
+    time_t now = ::time(nullptr);
+    while (dirent* entry = ::readdir(dir)) {
+        pid_t pid = 0;
+        if (!is_scratch_name(entry->d_name, base, pid)) continue;
+        struct stat info{};
+        if (::fstatat(dir_fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) continue;
+        bool writer_gone = ::kill(pid, 0) != 0 && errno == ESRCH;
+        if (writer_gone || now - info.st_mtime > scratch_lifetime_seconds) stale.emplace_back(entry->d_name);
+    }
+    for (const std::string& name : stale) ::unlinkat(dir_fd, name.c_str(), 0);
+    ::closedir(dir);
 }
 
 bool write_all(int fd, std::string_view bytes) {
@@ -120,8 +228,8 @@ std::string resolve_dos_path(std::string_view dos_name) {
 }
 
 bool dos_file_exists(std::string_view dos_name) {
-    int fd = ::open(resolve_dos_path(dos_name).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+    int fd = ::open(resolve_dos_path(dos_name).c_str(), O_RDONLY | open_flags);
+    if (fd < 0) return errno == ENXIO || errno == ENODEV;  // there, but no file
     ::close(fd);
     return true;
 }
@@ -146,28 +254,109 @@ int dos_error_for_errno(int error_number, bool writing) {
     }
 }
 
+FileReader::~FileReader() { close(); }
+
+void FileReader::close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    not_a_file_ = false;
+    start_ = end_ = 0;
+}
+
+bool FileReader::try_open(std::string_view dos_name, int& error) {
+    close();
+    failure_ = 0;
+    place_ = std::string(dos_name);
+    fd_ = open_data_file(resolve_dos_path(dos_name), O_RDONLY, error, not_a_file_);
+    return fd_ >= 0 || not_a_file_;
+}
+
+void FileReader::open(std::string_view dos_name) {
+    int error = 0;
+    if (!try_open(dos_name, error)) run_time_error(error, place_);
+}
+
+// One read of up to size bytes: 0 at the end of the file or on a failure.
+std::size_t FileReader::read_some(char* into, std::size_t size) {
+    int error = not_a_file_ ? dos_access_denied : 0;
+    while (error == 0 && fd_ >= 0) {
+        ssize_t n = ::read(fd_, into, size);
+        if (n >= 0) return static_cast<std::size_t>(n);
+        if (errno != EINTR) error = read_error(errno);
+    }
+    if (error == 0) return 0;
+    close();
+    failure_ = error;
+    if (stop_on_failure_) run_time_error(error, place_);
+    return 0;
+}
+
+std::size_t FileReader::read_piece(char* into, std::size_t size) {
+    // What a line read left over comes first.
+    std::size_t done = std::min(size, end_ - start_);
+    if (done > 0) std::memcpy(into, buffer_.get() + start_, done);
+    start_ += done;
+    while (done < size) {
+        std::size_t n = read_some(into + done, size - done);
+        if (n == 0) break;
+        done += n;
+    }
+    return done;
+}
+
+bool FileReader::read_line(TextLine& line) {
+    line.text.clear();
+    line.ending.clear();
+    std::size_t length = 0;  // the whole line's, what is cut off included
+    char last = '\0';
+    if (!buffer_) buffer_ = std::make_unique<char[]>(reader_buffer_size);
+    for (;;) {
+        if (start_ == end_) {
+            start_ = 0;
+            end_ = read_some(buffer_.get(), reader_buffer_size);
+            if (end_ == 0) break;
+        }
+        const char* from = buffer_.get() + start_;
+        const void* newline = std::memchr(from, '\n', end_ - start_);
+        std::size_t count = newline ? static_cast<std::size_t>(static_cast<const char*>(newline) - from) : end_ - start_;
+        if (count > 0) {
+            if (line.text.size() < text_line_capacity)
+                line.text.append(from, std::min(count, text_line_capacity - line.text.size()));
+            length += count;
+            last = from[count - 1];
+        }
+        start_ += count;
+        if (newline != nullptr) {
+            ++start_;
+            line.ending = "\n";
+            break;
+        }
+    }
+    if (length == 0 && line.ending.empty()) return false;
+    if (last == '\r') {
+        if (line.text.size() == length) line.text.pop_back();  // the CR was kept, not cut off
+        line.ending.insert(0, "\r");
+    }
+    return true;
+}
+
 bool try_read_file(std::string_view dos_name, std::string& bytes, int& error) {
     std::string path = resolve_dos_path(dos_name);
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        error = open_error(path, errno, false);
-        return false;
-    }
+    int fd = open_data_file(path, O_RDONLY, error);
+    if (fd < 0) return false;
     bytes.clear();
-    char buffer[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            error = errno == EISDIR ? dos_access_denied : dos_read_past_end;
-            ::close(fd);
-            return false;
-        }
-        if (n == 0) break;
-        bytes.append(buffer, static_cast<std::size_t>(n));
+    struct stat info{};
+    bool ok = ::fstat(fd, &info) == 0;
+    if (ok && static_cast<std::size_t>(info.st_size) > whole_file_limit) {
+        error = dos_not_enough_memory;
+        ok = false;
+    }
+    if (ok) {
+        bytes.reserve(static_cast<std::size_t>(info.st_size));
+        ok = read_rest(fd, whole_file_limit, bytes, error);
     }
     ::close(fd);
-    return true;
+    return ok;
 }
 
 std::string read_file(std::string_view dos_name) {
@@ -183,7 +372,12 @@ std::vector<TextLine> split_text_lines(std::string_view bytes) {
     while (start < bytes.size()) {
         std::size_t end = bytes.find('\n', start);
         if (end == std::string_view::npos) {
-            lines.push_back({std::string(bytes.substr(start)), ""});
+            // A CR ends the last line too.
+            std::string_view text = bytes.substr(start);
+            if (text.back() == '\r')
+                lines.push_back({std::string(text.substr(0, text.size() - 1)), "\r"});
+            else
+                lines.push_back({std::string(text), ""});
             break;
         }
         std::string_view text = bytes.substr(start, end - start);
@@ -196,39 +390,100 @@ std::vector<TextLine> split_text_lines(std::string_view bytes) {
     return lines;
 }
 
-std::vector<TextLine> read_text_lines(std::string_view dos_name) { return split_text_lines(read_file(dos_name)); }
+std::vector<TextLine> read_text_lines(std::string_view dos_name, std::size_t max_lines) {
+    FileReader reader;
+    reader.open(dos_name);
+    std::vector<TextLine> lines;
+    std::size_t held = 0;
+    TextLine line;
+    while (lines.size() < max_lines && reader.read_line(line)) {
+        held += line.text.size() + line.ending.size();
+        if (held > whole_file_limit) run_time_error(dos_not_enough_memory, place_of(dos_name));
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+bool try_read_text_lines(std::string_view dos_name, std::size_t max_lines, std::vector<TextLine>& lines, int& error) {
+    FileReader reader(false);
+    lines.clear();
+    if (!reader.try_open(dos_name, error)) return false;
+    TextLine line;
+    while (lines.size() < max_lines && reader.read_line(line)) lines.push_back(std::move(line));
+    error = reader.failure();
+    return error == 0;
+}
+
+bool try_read_tail(std::string_view dos_name, std::size_t count, std::string& bytes, int& error) {
+    int fd = open_data_file(resolve_dos_path(dos_name), O_RDONLY, error);
+    if (fd < 0) return false;
+    bytes.clear();
+    struct stat info{};
+    bool ok = ::fstat(fd, &info) == 0;
+    if (!ok) error = dos_read_past_end;
+    std::size_t size = ok ? static_cast<std::size_t>(info.st_size) : 0;
+    std::size_t done = 0;
+    bytes.resize(std::min(size, count));
+    while (ok && done < bytes.size()) {
+        off_t at = static_cast<off_t>(size - bytes.size() + done);
+        ssize_t n = ::pread(fd, bytes.data() + done, bytes.size() - done, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = read_error(errno);
+            ok = false;
+        }
+        if (n <= 0) break;  // cut short meanwhile: what was there
+        done += static_cast<std::size_t>(n);
+    }
+    bytes.resize(done);
+    ::close(fd);
+    return ok;
+}
 
 std::string dos_line(std::string_view text) { return std::string(text) + "\r\n"; }
 
 void append_to_file(std::string_view dos_name, std::string_view bytes) {
     std::string path = resolve_dos_path(dos_name);
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    if (fd < 0) run_time_error(open_error(path, errno, true), place_of(dos_name));
+    int error = 0;
+    int fd = open_data_file(path, O_WRONLY | O_APPEND, error);
+    if (fd < 0) run_time_error(error, place_of(dos_name));
     bool ok = write_all(fd, bytes);
-    int error = errno;
+    error = errno;
     ::close(fd);
     if (!ok) run_time_error(dos_error_for_errno(error, true), place_of(dos_name));
 }
 
 bool try_rewrite_file(std::string_view dos_name, std::string_view bytes, int& error) {
     std::string path = resolve_dos_path(dos_name);
-    // Through a link the file itself is replaced, not the link.
-    char real[PATH_MAX];
-    if (path_exists(path) && ::realpath(path.c_str(), real) != nullptr) path = real;
+    struct stat entry{};
+    struct stat old{};
+    bool had_old = ::lstat(path.c_str(), &entry) == 0;
+    if (had_old) {
+        // Only a regular file is replaced; through a link, the file itself
+        // (in its own directory), never the link.  A link that leads nowhere,
+        // or to a device, a FIFO, a directory, is left as it is.
+        if (::stat(path.c_str(), &old) != 0 || !S_ISREG(old.st_mode)) {
+            error = dos_access_denied;
+            return false;
+        }
+        char real[PATH_MAX];
+        if (S_ISLNK(entry.st_mode)) {
+            if (::realpath(path.c_str(), real) == nullptr) {
+                error = dos_access_denied;
+                return false;
+            }
+            path = real;
+        }
+    }
 
     std::size_t slash = path.find_last_of('/');
     std::string directory = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
     std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string scratch = (directory == "/" ? "" : directory) + "/." + base + ".XXXXXX";
+    remove_stale_scratch_files(directory, base);
+    std::string scratch = (directory == "/" ? "" : directory) + "/." + base + "." + std::to_string(::getpid()) + "." +
+                          std::string(scratch_random_length, 'X') + std::string(scratch_suffix);
 
-    struct stat old{};
-    bool had_old = ::stat(path.c_str(), &old) == 0;
-    if (had_old && S_ISDIR(old.st_mode)) {
-        error = dos_access_denied;
-        return false;
-    }
-
-    int fd = ::mkstemp(scratch.data());
+    int fd = ::mkstemps(scratch.data(), static_cast<int>(scratch_suffix.size()));
     if (fd < 0) {
         error = open_error(scratch, errno, true);
         if (error == dos_file_not_found) error = dos_path_not_found;
@@ -287,9 +542,9 @@ void erase_file(std::string_view dos_name) {
 }
 
 void read_record(std::string_view dos_name, long index, std::uint8_t* record, std::size_t size) {
-    std::string path = resolve_dos_path(dos_name);
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) run_time_error(open_error(path, errno, false), place_of(dos_name));
+    int error = 0;
+    int fd = open_data_file(resolve_dos_path(dos_name), O_RDONLY, error);
+    if (fd < 0) run_time_error(error, place_of(dos_name));
     std::size_t done = 0;
     off_t offset = static_cast<off_t>(index) * static_cast<off_t>(size);
     while (index >= 0 && done < size) {
@@ -303,9 +558,9 @@ void read_record(std::string_view dos_name, long index, std::uint8_t* record, st
 }
 
 void write_record(std::string_view dos_name, long index, const std::uint8_t* record, std::size_t size) {
-    std::string path = resolve_dos_path(dos_name);
-    int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) run_time_error(open_error(path, errno, true), place_of(dos_name));
+    int error = 0;
+    int fd = open_data_file(resolve_dos_path(dos_name), O_WRONLY, error);
+    if (fd < 0) run_time_error(error, place_of(dos_name));
     struct stat info{};
     off_t offset = static_cast<off_t>(index) * static_cast<off_t>(size);
     // The records before this one are read on the way to it.
@@ -318,28 +573,32 @@ void write_record(std::string_view dos_name, long index, const std::uint8_t* rec
         ssize_t n = ::pwrite(fd, record + done, size - done, offset + static_cast<off_t>(done));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            int error = errno;
+            error = errno;
             ::close(fd);
             run_time_error(dos_error_for_errno(error, true), place_of(dos_name));
         }
         done += static_cast<std::size_t>(n);
     }
     bool synced = ::fdatasync(fd) == 0;
-    int error = errno;
+    error = errno;
     ::close(fd);
     if (!synced) run_time_error(dos_error_for_errno(error, true), place_of(dos_name));
 }
 
 long record_count(std::string_view dos_name, std::size_t size) {
-    std::string path = resolve_dos_path(dos_name);
+    int error = 0;
+    int fd = open_data_file(resolve_dos_path(dos_name), O_RDONLY, error);
+    if (fd < 0) run_time_error(error, place_of(dos_name));
     struct stat info{};
-    if (::stat(path.c_str(), &info) != 0) run_time_error(open_error(path, errno, false), place_of(dos_name));
+    bool known = ::fstat(fd, &info) == 0;
+    ::close(fd);
+    if (!known) run_time_error(dos_read_past_end, place_of(dos_name));
     return static_cast<long>(info.st_size / static_cast<off_t>(size));
 }
 
 bool create_exclusive(std::string_view dos_name, int& error) {
     std::string path = resolve_dos_path(dos_name);
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | open_flags, 0666);
     if (fd < 0) {
         error = errno == EEXIST ? 0 : open_error(path, errno, true);
         return false;

@@ -6,16 +6,31 @@
 // root.  Each component that does not exist exactly is matched ignoring case;
 // a file that does not exist yet is created with the name as spelled.
 //
-// Text lines end in CR LF or LF when read (the CR is not part of the line);
-// lines written end in CR LF.  A line copied from one file to another keeps
-// its own ending.
+// A data file is a regular file (or a link to one).  Files are opened without
+// waiting and never become the controlling terminal, so a FIFO or a device in
+// a data file's place cannot stall the program: a directory cannot be opened,
+// and anything else that is no regular file fails its first read or write
+// with access denied (5) before a byte moves.
+//
+// Text lines end in CR LF, LF, or a CR that ends the file; the ending is not
+// part of the line.  Lines written end in CR LF.  A line copied from one file
+// to another keeps its own ending.
+//
+// Files are read a piece or a line at a time (FileReader); what must be held
+// whole (a list that is rewritten whole, the tools' inputs) is bounded by
+// whole_file_limit, beyond which the read is "not enough memory" (8).
 //
 // Every rewrite goes through a scratch file in the same directory, written
 // and synced completely before it is renamed over the old file, which keeps
 // its mode and owner: a crash at any instant leaves the old or the new file.
+// A rewrite goes through a link only to a regular file.  Scratch files are
+// named "." + name + "." + writer's pid + "." + six random letters or digits
+// + ".tmp"; the next rewrite of the same file removes those a killed writer
+// left behind.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,7 +39,8 @@
 // where needed) or, when none exists, the path to create.
 std::string resolve_dos_path(std::string_view dos_name);
 
-// True when the file can be opened for reading.
+// True when the name can be opened for reading: a FIFO or a device counts
+// (and then fails its read), so it is never taken for missing and replaced.
 bool dos_file_exists(std::string_view dos_name);
 
 // The DOS error number for an errno value (2, 3, 5, 101 ...).
@@ -32,15 +48,70 @@ int dos_error_for_errno(int error_number, bool writing = false);
 
 struct TextLine {
     std::string text;    // without its line end
-    std::string ending;  // "\r\n", "\n" or "" for a last line without one
+    std::string ending;  // "\r\n", "\n"; for the last line also "\r" or "" (none)
 };
 
-// Reading whole files.  The try_ forms return false and set error (a DOS
-// error number) instead of stopping the program.
+// The longest line text a reader keeps; the rest of a longer line is
+// skipped.  Room for the longest setting a line can give (a device path of
+// PATH_MAX bytes behind its keyword) with plenty to spare.
+constexpr std::size_t text_line_capacity = 8192;
+
+// The most a whole-file read holds.
+constexpr std::size_t whole_file_limit = 16 * 1024 * 1024;
+
+// A file read front to back, a piece or a line at a time; closed when the
+// reader goes (a halt included).  A read that fails is a run-time error at
+// the name the file was opened by, or, for a reader made with
+// stop_on_failure false, the end of the file with the error in failure().
+class FileReader {
+public:
+    explicit FileReader(bool stop_on_failure = true) : stop_on_failure_(stop_on_failure) {}
+    ~FileReader();
+    FileReader(const FileReader&) = delete;
+    FileReader& operator=(const FileReader&) = delete;
+
+    // False, with the DOS error, when the file cannot be opened (a directory
+    // cannot).  Something else that is no regular file opens, and its first
+    // read is access denied (5).
+    bool try_open(std::string_view dos_name, int& error);
+    void open(std::string_view dos_name);  // run-time error on failure
+
+    // Up to `size` bytes; fewer only at the end of the file, 0 there.
+    std::size_t read_piece(char* into, std::size_t size);
+    // The next line, its text cut to text_line_capacity; false at the end.
+    bool read_line(TextLine& line);
+
+    int failure() const { return failure_; }
+
+private:
+    std::size_t read_some(char* into, std::size_t size);
+    void close();
+    bool stop_on_failure_;
+    int failure_ = 0;
+    int fd_ = -1;
+    bool not_a_file_ = false;
+    std::string place_;
+    std::unique_ptr<char[]> buffer_;  // for lines
+    std::size_t start_ = 0;
+    std::size_t end_ = 0;
+};
+
+// Reading whole files, at most whole_file_limit bytes (error 8 beyond).  The
+// try_ forms return false and set error (a DOS error number) instead of
+// stopping the program.
 bool try_read_file(std::string_view dos_name, std::string& bytes, int& error);
 std::string read_file(std::string_view dos_name);  // run-time error on failure
 std::vector<TextLine> split_text_lines(std::string_view bytes);
-std::vector<TextLine> read_text_lines(std::string_view dos_name);  // run-time error on failure
+
+// The first max_lines lines of the file, each cut as a reader cuts it; with
+// no count, every line, at most whole_file_limit bytes of them (error 8
+// beyond).  Run-time error on failure.
+constexpr std::size_t all_lines = static_cast<std::size_t>(-1);
+std::vector<TextLine> read_text_lines(std::string_view dos_name, std::size_t max_lines = all_lines);
+bool try_read_text_lines(std::string_view dos_name, std::size_t max_lines, std::vector<TextLine>& lines, int& error);
+
+// The last `count` bytes of the file (all of a shorter one).
+bool try_read_tail(std::string_view dos_name, std::size_t count, std::string& bytes, int& error);
 
 // One line as written by the programs: the text and CR LF.
 std::string dos_line(std::string_view text);
@@ -49,7 +120,9 @@ std::string dos_line(std::string_view text);
 // is missing).  Run-time error on failure.
 void append_to_file(std::string_view dos_name, std::string_view bytes);
 
-// Replaces the file's content crash-safe (creating it when missing).
+// Replaces the file's content crash-safe (creating it when missing).  What
+// stands at the name and is no regular file (after following links), or a
+// link that leads nowhere, is refused with access denied (5) and left alone.
 bool try_rewrite_file(std::string_view dos_name, std::string_view bytes, int& error);
 void rewrite_file(std::string_view dos_name, std::string_view bytes);  // run-time error on failure
 

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,27 @@ void run_exit_handlers() {
 }
 
 void on_hangup(int) { hangup_signalled = 1; }
+
+// Enough for the report, the exit handlers and giving the terminal back.
+constexpr std::size_t memory_reserve_size = 64 * 1024;
+void* memory_reserve = nullptr;
+
+void on_allocation_failure() {
+    if (memory_reserve != nullptr) {
+        std::free(memory_reserve);
+        memory_reserve = nullptr;
+        run_time_error(dos_not_enough_memory, "memory");
+    }
+    // The reserve is spent as well (the report or an exit handler ran out
+    // again): the terminal is given back and the program ends at once.
+    terminal_emergency_restore();
+    static constexpr char report[] = "Runtime error 8 at memory\n";
+    if (::write(STDERR_FILENO, report, sizeof report - 1) < 0) {
+        // Nothing more can be done about a standard error that is gone.
+    }
+    if (halt_throws) throw ProgramHalt{dos_not_enough_memory};
+    ::_exit(dos_not_enough_memory);
+}
 
 void on_fatal(int signal_number) {
     terminal_emergency_restore();
@@ -80,7 +102,13 @@ void run_time_error(int code, std::string_view place) {
     halt_with_report("Runtime error " + std::to_string(code) + " at " + std::string(place), code);
 }
 
+void install_out_of_memory_handler() {
+    if (memory_reserve == nullptr) memory_reserve = std::malloc(memory_reserve_size);
+    std::set_new_handler(on_allocation_failure);
+}
+
 void install_signal_handlers() {
+    install_out_of_memory_handler();
     struct sigaction action{};
     action.sa_handler = SIG_IGN;
     sigaction(SIGPIPE, &action, nullptr);

@@ -28,6 +28,7 @@ void push_exit_handler(ExitHandler handler);
 constexpr int dos_file_not_found = 2;
 constexpr int dos_path_not_found = 3;
 constexpr int dos_access_denied = 5;
+constexpr int dos_not_enough_memory = 8;
 constexpr int dos_read_past_end = 100;
 constexpr int dos_write_error = 101;
 constexpr int dos_file_not_open = 103;
@@ -42,8 +43,16 @@ extern bool halt_throws;
 extern volatile std::sig_atomic_t hangup_signalled;
 
 // SIGPIPE ignored, SIGHUP/SIGTERM/SIGINT only set hangup_signalled, fatal
-// signals give the terminal back before the process dies.
+// signals give the terminal back before the process dies.  Also installs the
+// out-of-memory handler below.
 void install_signal_handlers();
+
+// An allocation that fails is the run-time error "not enough memory" (8) at
+// "memory", through the exit handlers like any other, never an abort.  A
+// small reserve set aside here is given back first, so that the report and
+// the exit handlers still find memory.  Each call sets the reserve aside
+// again if it was spent.
+void install_out_of_memory_handler();
 
 // Forget every exit handler and the delay watch (tests start each run afresh).
 void reset_exit_handlers();

@@ -110,6 +110,11 @@ TEST_F(DoorStartup, DropFileFaults) {
         {"an empty graphics line", "0\r\n\r\n\r\n\r\n60\r\nX\r\nA\r\nB\r\n0\r\n2400\r\n0\r\n", 106},
         {"cut short before line 11", "0\r\n3\r\n\r\n\r\n60\r\nX\r\nA\r\nB\r\n0\r\n2400\r\n", 100},
         {"numbers followed by text", "0\r\n 3 ansi\r\n\r\n\r\n60 min\r\nX\r\nA\r\nB\r\n0\r\n2400 bps\r\n0\r\n", body_returned},
+        // The port setting is one byte: 256 would wrap to 0, local mode.
+        {"a comm port of 256", "0\r\n3\r\n\r\n\r\n60\r\nX\r\nA\r\nB\r\n256\r\n2400\r\n0\r\n", 106},
+        {"a comm port of 65536", "0\r\n3\r\n\r\n\r\n60\r\nX\r\nA\r\nB\r\n65536\r\n2400\r\n0\r\n", 106},
+        {"a negative comm port", "0\r\n3\r\n\r\n\r\n60\r\nX\r\nA\r\nB\r\n-1\r\n2400\r\n0\r\n", 106},
+        {"a comm port of -256", "0\r\n3\r\n\r\n\r\n60\r\nX\r\nA\r\nB\r\n-256\r\n2400\r\n0\r\n", 106},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

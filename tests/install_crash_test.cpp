@@ -61,6 +61,21 @@ TEST(InstallCrash, KillDuringUninstallLeavesTheListWhole) {
             << "round " << rounds << " after " << wait_us << " us: " << left.size() << " bytes";
         (left == old_list ? old_seen : new_seen)++;
     }
+    // What the killed runs left behind is taken away by the next whole run.
+    auto litter = [&] {
+        int count = 0;
+        for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(dir.path)) {
+            std::string name = entry.path().filename().string();
+            if (name.starts_with(".3RDPARTY.DAT.") || name.starts_with(".TEMP.DAT.")) ++count;
+        }
+        return count;
+    };
+    RecordProperty("scratch_left", litter());
+    write_bytes(list_path, old_list);
+    RunResult after = run_scripted(dir.path, "U");
+    ASSERT_EQ(after.exit_code, 0) << after.err;
+    EXPECT_EQ(read_bytes(list_path), new_list);
+    EXPECT_EQ(litter(), 0);
     RecordProperty("rounds", rounds);
     RecordProperty("old_seen", old_seen);
     RecordProperty("new_seen", new_seen);
