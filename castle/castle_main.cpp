@@ -9,12 +9,17 @@
 #include "platform/dos_file.h"
 #include "platform/halt.h"
 
-std::string node_argument;
-std::string host_dir;
-std::string castle_dir;
-std::int16_t player_index = 0;
-bool visited_today = false;
-std::string news_log_name;
+CastleState castle_state;
+
+std::string& node_argument = castle_state.node_argument;
+std::string& host_dir = castle_state.host_dir;
+std::string& castle_dir = castle_state.castle_dir;
+std::int16_t& player_index = castle_state.player_index;
+bool& visited_today = castle_state.visited_today;
+PlayerRecord& player = castle_state.player;
+std::string& saved_name = castle_state.saved_name;
+std::array<std::string, player_names_capacity>& player_names = castle_state.player_names;
+std::int16_t& player_count = castle_state.player_count;
 
 namespace {
 
@@ -51,14 +56,13 @@ void read_interface_file() {
     if (negative && value != 0) run_time_error(dos_read_past_end, "PLAYER.DAT");
     if (value > 32767) run_time_error(dos_read_past_end, "PLAYER.DAT");
     player_index = static_cast<std::int16_t>(value);
-    news_log_name = "LOGNOW.TXT";
 }
 
-int castle_main(int argc, char** argv) {
+void castle_start_up(int argc, char** argv) {
     door_init(argc, argv);
+    castle_state = CastleState{};
     node_argument = argc > 1 ? argv[1] : "";
 
-    visited_today = false;
     reset_daily_list();
     read_config();
     door_open("NODE" + node_argument + ".DAT");
@@ -66,7 +70,10 @@ int castle_main(int argc, char** argv) {
     read_interface_file();
     load_player();
     load_player_names();
+}
 
+int castle_main(int argc, char** argv) {
+    castle_start_up(argc, argv);
     door_clear_screen();
     door_show_file(castle_dir + "CASTLE.ANS");
     door_read_key();

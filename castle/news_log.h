@@ -5,6 +5,9 @@
 #include <string_view>
 #include <vector>
 
+// The news file, in the host directory (the current one).
+constexpr const char* news_log_name = "LOGNOW.TXT";
+
 // The line that closes every entry.
 extern const char* const news_separator_line;
 

@@ -15,11 +15,6 @@
 #include "platform/dos_file.h"
 #include "platform/halt.h"
 
-PlayerRecord player;
-std::string saved_name;
-std::string player_names[player_names_capacity];
-std::int16_t player_count = 0;
-
 namespace {
 
 constexpr const char* player_file_name = "PLAYER.DAT";

@@ -6,13 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "castle/castle.h"
 #include "castle/player_record.h"
-
-extern PlayerRecord player;       // the caller's record
-extern std::string saved_name;    // the caller's name as read, colour codes included
-constexpr int player_names_capacity = 256;
-extern std::string player_names[player_names_capacity];  // entries 1..player_count
-extern std::int16_t player_count;
 
 void strip_colour_codes(std::string& text);
 bool file_exists(std::string_view name);
@@ -21,4 +16,6 @@ void unlock_file(std::string_view data_file_name);
 std::string lock_file_name(std::string_view data_file_name);
 void load_player();
 void load_player_names();
-void write_back_player();  // under the lock the caller holds
+// Takes the lock itself and writes the caller's record to its slot; the lock
+// stays taken, for the caller to append to the visitor list and release it.
+void write_back_player();

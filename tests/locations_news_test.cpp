@@ -18,13 +18,7 @@ void write_text(const std::filesystem::path& path, const std::string& text) {
     out << text;
 }
 
-class LocationsNews : public CastleFixture {
-protected:
-    void SetUp() override {
-        CastleFixture::SetUp();
-        news_log_name = "LOGNOW.TXT";
-    }
-};
+class LocationsNews : public CastleFixture {};
 
 TEST_F(LocationsNews, SeparatorLine) {
     std::string expected = "`." + std::string(32, ' ') + "`2-`0=`2-`0=`2-`0=`2-";
