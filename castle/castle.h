@@ -42,7 +42,6 @@ void castle_start_up(int argc, char** argv);
 // The whole program: start-up, the visit, exit code 0 after the final key.
 int castle_main(int argc, char** argv);
 
-std::string date_stamp();  // today's visitor-list stamp
 void reset_daily_list();
 void read_config();
 void read_interface_file();

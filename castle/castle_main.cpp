@@ -2,6 +2,7 @@
 // door, the caller's record, the title screen, then the grounds.
 #include <string>
 
+#include "castle/addon_files.h"
 #include "castle/castle.h"
 #include "castle/player_file.h"
 #include "castle/screen_helpers.h"
@@ -21,22 +22,9 @@ std::string& saved_name = castle_state.saved_name;
 std::array<std::string, player_names_capacity>& player_names = castle_state.player_names;
 std::int16_t& player_count = castle_state.player_count;
 
-namespace {
-
-constexpr std::size_t directory_capacity = 255;
-
-std::string line_or_empty(const std::vector<TextLine>& lines, std::size_t index) {
-    std::string text = index < lines.size() ? lines[index].text : "";
-    if (text.size() > directory_capacity) text.resize(directory_capacity);
-    return text;
-}
-
-}  // namespace
-
 void read_config() {
-    std::vector<TextLine> lines = read_text_lines("CASTLE.CFG", 2);
-    host_dir = line_or_empty(lines, 0);
-    castle_dir = line_or_empty(lines, 1);
+    int error = 0;
+    if (!try_read_config_file("CASTLE.CFG", host_dir, castle_dir, error)) run_time_error(error, "CASTLE.CFG");
 }
 
 void read_interface_file() {

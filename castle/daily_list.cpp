@@ -5,6 +5,7 @@
 // large, and the reset needs only its first line.
 #include <string>
 
+#include "castle/addon_files.h"
 #include "castle/castle.h"
 #include "castle/player_file.h"
 #include "platform/clock.h"
@@ -15,14 +16,8 @@ namespace {
 constexpr const char* visitor_list = "INCASTLE.DAT";
 }
 
-std::string date_stamp() {
-    DosDate today = get_date();
-    return std::to_string(today.year) + std::to_string(today.month) + std::to_string(today.day) +
-           std::to_string(today.day_of_week);
-}
-
 void reset_daily_list() {
-    std::string stamp = date_stamp();
+    std::string stamp = todays_date_stamp();
     TextLine first;
     {
         FileReader list;

@@ -16,12 +16,12 @@ void draw_configuration_menu() {
     write_install_hotkey('V');
     console_write("ask DataFiles Directory: ");
     console_set_colour(colour_light_cyan);
-    console_write_typed(host_dir);
+    console_write_typed(install_host_dir);
     console_write_line();
     write_install_hotkey('C');
     console_write("astle of V.A.S.K. Directory: ");
     console_set_colour(colour_light_cyan);
-    console_write_typed(castle_dir);
+    console_write_typed(install_castle_dir);
     console_write_line();
     console_write_line();
     write_install_hotkey('Q');
@@ -41,27 +41,27 @@ std::string ask_directory(const char* question) {
 }
 
 void save_configuration() {
-    std::string bytes = config_file_bytes(host_dir, castle_dir);
+    std::string bytes = config_file_bytes(install_host_dir, install_castle_dir);
     int error = 0;
     // A host directory that cannot take the file drops the changes silently.
-    if (!try_rewrite_file(host_dir + "CASTLE.CFG", bytes, error)) return;
+    if (!try_rewrite_file(install_host_dir + "CASTLE.CFG", bytes, error)) return;
     rewrite_file("CASTLE.CFG", bytes);
 }
 
 }  // namespace
 
 void configuration_menu() {
-    if (!read_config_file(host_dir + "CASTLE.CFG", host_dir, castle_dir)) {
-        host_dir = default_host_dir;
-        castle_dir = default_castle_dir;
+    if (!read_config_file(install_host_dir + "CASTLE.CFG", install_host_dir, install_castle_dir)) {
+        install_host_dir = default_host_dir;
+        install_castle_dir = default_castle_dir;
     }
     for (;;) {
         console_clear_screen();
         draw_configuration_menu();
         unsigned char key = console_read_key();
         if (key >= 'a' && key <= 'z') key = static_cast<unsigned char>(key - 32);
-        if (key == 'V') host_dir = ask_directory("Please enter the path to your Vaskmire game files.");
-        if (key == 'C') castle_dir = ask_directory("Please enter the path to your Castle of V.A.S.K. game files.");
+        if (key == 'V') install_host_dir = ask_directory("Please enter the path to your Vaskmire game files.");
+        if (key == 'C') install_castle_dir = ask_directory("Please enter the path to your Castle of V.A.S.K. game files.");
         if (key == 'Q') break;
     }
     console_flush();

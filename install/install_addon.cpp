@@ -15,7 +15,7 @@ namespace {
 constexpr std::string_view news_separator = "`.                                `2-`0=`2-`0=`2-`0=`2-";
 
 void announce_in_news() {
-    append_lines(host_dir + "LOGNOW.TXT",
+    append_lines(install_host_dir + "LOGNOW.TXT",
                  {"`.  King Forlorn II bids all to travel to his Castle for trading and other",
                   "`.  Warrior-like pursuits!", news_separator});
 }
@@ -24,7 +24,7 @@ void announce_in_news() {
 
 void install_addon() {
     console_clear_screen();
-    if (!read_config_file(host_dir + "CASTLE.CFG", host_dir, castle_dir)) {
+    if (!read_config_file(install_host_dir + "CASTLE.CFG", install_host_dir, install_castle_dir)) {
         console_clear_screen();
         console_write_line("You're not configured properly! Please redo your config!");
         console_write_line();
@@ -33,7 +33,7 @@ void install_addon() {
     }
     console_write_line("Now installing The Castle of VASK!");
     console_flush();
-    append_lines(host_dir + "3RDPARTY.DAT", {castle_command_line(castle_dir), castle_menu_text});
+    append_lines(install_host_dir + "3RDPARTY.DAT", {castle_command_line(install_castle_dir), castle_menu_text});
     console_write_line();
     console_write_line("Finished!");
 
@@ -43,7 +43,7 @@ void install_addon() {
     unsigned char key = console_read_key();
     if (key != 'N' && key != 'n') announce_in_news();
 
-    rewrite_file(host_dir + "INCASTLE.DAT", dos_line(install_date_stamp));
+    rewrite_file(install_host_dir + "INCASTLE.DAT", dos_line(install_date_stamp));
     console_write_line();
     press_key_prompt(" Press any key to continue ");
 }

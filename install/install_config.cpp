@@ -1,38 +1,5 @@
-// CASTLE.CFG: two directory lines, each ending in its separator.
+// A typed directory with its trailing separator.
 #include "install/install_config.h"
-
-#include <vector>
-
-#include "platform/dos_file.h"
-
-namespace {
-
-void take_directories(const std::vector<TextLine>& lines, std::string& host, std::string& castle) {
-    auto line = [&](std::size_t i) {
-        return i < lines.size() ? lines[i].text.substr(0, directory_capacity) : std::string();
-    };
-    host = line(0);
-    castle = line(1);
-}
-
-}  // namespace
-
-void parse_config(std::string_view bytes, std::string& host, std::string& castle) {
-    take_directories(split_text_lines(bytes), host, castle);
-}
-
-bool read_config_file(std::string_view dos_name, std::string& host, std::string& castle) {
-    // Only the two lines it holds are read.
-    std::vector<TextLine> lines;
-    int error = 0;
-    if (!try_read_text_lines(dos_name, 2, lines, error)) return false;
-    take_directories(lines, host, castle);
-    return true;
-}
-
-std::string config_file_bytes(std::string_view host, std::string_view castle) {
-    return dos_line(host) + dos_line(castle);
-}
 
 std::string with_trailing_separator(std::string_view typed) {
     std::string directory(typed);

@@ -8,8 +8,8 @@
 
 #include <string>
 
-extern std::string host_dir;
-extern std::string castle_dir;
+extern std::string install_host_dir;
+extern std::string install_castle_dir;
 
 void run_installer();  // the main menu; ends the program with exit code 0
 void load_install_config();

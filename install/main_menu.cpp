@@ -9,8 +9,8 @@
 #include "platform/halt.h"
 #include "platform/sysop_console.h"
 
-std::string host_dir;
-std::string castle_dir;
+std::string install_host_dir;
+std::string install_castle_dir;
 
 namespace {
 
@@ -47,9 +47,9 @@ void draw_main_menu() {
 }  // namespace
 
 void load_install_config() {
-    if (!read_config_file("CASTLE.CFG", host_dir, castle_dir)) {
-        host_dir = default_host_dir;
-        castle_dir = default_castle_dir;
+    if (!read_config_file("CASTLE.CFG", install_host_dir, install_castle_dir)) {
+        install_host_dir = default_host_dir;
+        install_castle_dir = default_castle_dir;
     }
 }
 
@@ -67,6 +67,6 @@ void run_installer() {
     }
     // The day's visitor list starts empty, whatever the date.
     console_flush();
-    rewrite_file(host_dir + "INCASTLE.DAT", dos_line(todays_date_stamp()));
+    rewrite_file(install_host_dir + "INCASTLE.DAT", dos_line(todays_date_stamp()));
     halt(0);
 }

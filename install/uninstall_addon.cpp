@@ -21,16 +21,16 @@ void uninstall_addon() {
     // Without its configuration there is nothing to go by: a run-time error.
     // Only its two lines are read.
     std::string config;
-    for (const TextLine& line : read_text_lines(host_dir + "CASTLE.CFG", 2)) config += line.text + line.ending;
-    parse_config(config, host_dir, castle_dir);
+    for (const TextLine& line : read_text_lines(install_host_dir + "CASTLE.CFG", 2)) config += line.text + line.ending;
+    parse_config(config, install_host_dir, install_castle_dir);
     console_set_colour(colour_white);
     console_write_line("Now uninstalling The Castle of V.A.S.K. :(");
     console_write_line();
     console_set_colour(colour_red);
     console_flush();
 
-    std::string list_name = host_dir + "3RDPARTY.DAT";
-    std::string kept = without_entries(read_file(list_name), castle_command_line(castle_dir));
+    std::string list_name = install_host_dir + "3RDPARTY.DAT";
+    std::string kept = without_entries(read_file(list_name), castle_command_line(install_castle_dir));
     rewrite_file("TEMP.DAT", kept);
     rewrite_file(list_name, kept);
     console_write_line("DONE!");

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <random>
 
+#include "castle/addon_files.h"
 #include "castle/castle.h"
 #include "castle/player_file.h"
 #include "platform/clock.h"
@@ -29,7 +30,7 @@ TEST_F(Spine, DateStamps) {
                           {1999, 12, 31, "199912315"}};
     for (const Case& c : cases) {
         freeze_clock(c.year, c.month, c.day, 9, 0, 0);
-        EXPECT_EQ(date_stamp(), c.stamp);
+        EXPECT_EQ(todays_date_stamp(), c.stamp);
     }
 }
 
