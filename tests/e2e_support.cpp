@@ -5,15 +5,16 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <stdexcept>
 
+#include "platform/clock.h"
 #include "tests/harness.h"
 
 std::string built_program(const std::string& name) { return std::string(CASTLE_BIN_DIR) + "/" + name; }
@@ -32,10 +33,7 @@ namespace {
     _exit(127);
 }
 
-long long now_ms() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
+long long now_ms() { return monotonic_ms(); }
 
 }  // namespace
 
@@ -54,8 +52,9 @@ ChildSession::ChildSession(const std::string& program, const std::vector<std::st
             exec_child(program, arguments, directory);
         }
     } else {
-        int pair[2];
-        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) throw std::runtime_error("socketpair");
+        int pair[2], errors[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0 || ::pipe2(errors, O_CLOEXEC) != 0)
+            throw std::runtime_error("socketpair or pipe");
         pid_ = ::fork();
         if (pid_ < 0) throw std::runtime_error("fork failed");
         if (pid_ == 0) {
@@ -67,13 +66,16 @@ ChildSession::ChildSession(const std::string& program, const std::vector<std::st
             } else {
                 ::dup2(null_fd, 0);
                 ::dup2(null_fd, 1);
-                if (wiring == Wiring::fd3_socket) ::dup2(pair[1], 3);
+                ::dup2(pair[1], 3);
             }
-            ::dup2(wiring == Wiring::error_socket ? pair[1] : null_fd, 2);
+            ::dup2(errors[1], 2);
             exec_child(program, arguments, directory);
         }
         ::close(pair[1]);
+        ::close(errors[1]);
         fd_ = pair[0];
+        errors_fd_ = errors[0];
+        ::fcntl(errors_fd_, F_SETFL, ::fcntl(errors_fd_, F_GETFL) | O_NONBLOCK);
     }
     ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
 }
@@ -84,18 +86,30 @@ ChildSession::~ChildSession() {
         ::waitpid(pid_, nullptr, 0);
     }
     if (fd_ >= 0) ::close(fd_);
+    if (errors_fd_ >= 0) ::close(errors_fd_);
 }
 
 void ChildSession::read_available(int timeout_ms) {
-    if (fd_ < 0) return;
-    pollfd p{fd_, POLLIN, 0};
-    if (::poll(&p, 1, timeout_ms) <= 0) return;
+    pollfd p[2] = {{fd_, POLLIN, 0}, {errors_fd_, POLLIN, 0}};
+    if (fd_ < 0 && errors_fd_ < 0) return;
+    if (::poll(p, 2, timeout_ms) <= 0) return;
     char buffer[8192];
-    for (;;) {
-        ssize_t n = ::read(fd_, buffer, sizeof buffer);
-        if (n <= 0) break;
-        output_.append(buffer, static_cast<std::size_t>(n));
+    for (int i = 0; i < 2; ++i) {
+        if (p[i].fd < 0 || p[i].revents == 0) continue;
+        for (;;) {
+            ssize_t n = ::read(p[i].fd, buffer, sizeof buffer);
+            if (n <= 0) break;
+            (i == 0 ? output_ : errors_).append(buffer, static_cast<std::size_t>(n));
+        }
     }
+}
+
+bool ChildSession::reap(bool wait) {
+    rusage usage{};
+    if (::wait4(pid_, &status_, wait ? 0 : WNOHANG, &usage) != pid_) return false;
+    ended_ = true;
+    max_rss_kb_ = usage.ru_maxrss;
+    return true;
 }
 
 bool ChildSession::expect(const std::string& text, int timeout_ms) {
@@ -108,7 +122,7 @@ bool ChildSession::expect(const std::string& text, int timeout_ms) {
         }
         long long left = deadline - now_ms();
         if (left <= 0) return false;
-        if (!ended_ && ::waitpid(pid_, &status_, WNOHANG) == pid_) ended_ = true;
+        if (!ended_) reap(false);
         if (ended_) {
             read_available(0);
             return output_.find(text, mark_) != std::string::npos && expect(text, 0);
@@ -133,14 +147,10 @@ void ChildSession::send(const std::string& bytes) {
 int ChildSession::finish(int timeout_ms) {
     long long deadline = now_ms() + timeout_ms;
     while (!ended_) {
-        if (::waitpid(pid_, &status_, WNOHANG) == pid_) {
-            ended_ = true;
-            break;
-        }
+        if (reap(false)) break;
         if (now_ms() >= deadline) {
             ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, &status_, 0);
-            ended_ = true;
+            reap(true);
             read_available(0);
             return -1;
         }

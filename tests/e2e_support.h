@@ -18,7 +18,6 @@ enum class Wiring {
     stdio_socket,  // standard input and output are one end of a socket pair
     fd3_socket,    // descriptor 3 is the socket; standard input/output /dev/null
     pty,           // a pseudo-terminal of 80x25 on standard input, output and error
-    error_socket,  // no terminal anywhere: standard input/output /dev/null, the socket on standard error
 };
 
 class ChildSession {
@@ -39,17 +38,25 @@ public:
     void hang_up();  // closes our end of the line
 
     const std::string& output() const { return output_; }
+    // What the child wrote to standard error (kept apart, except on a pty).
+    const std::string& errors() const { return errors_; }
+    // The child's peak resident memory, once it has ended.
+    long max_rss_kb() const { return max_rss_kb_; }
     pid_t pid() const { return pid_; }
     int fd() const { return fd_; }
 
 private:
     void read_available(int timeout_ms);
+    bool reap(bool wait);
     pid_t pid_ = -1;
     int fd_ = -1;
+    int errors_fd_ = -1;
     std::string output_;
+    std::string errors_;
     std::size_t mark_ = 0;
     bool ended_ = false;
     int status_ = 0;
+    long max_rss_kb_ = 0;
 };
 
 // A pseudo-terminal plays a serial line; the test holds its master side.

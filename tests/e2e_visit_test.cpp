@@ -44,9 +44,10 @@ TEST_F(EndToEnd, LocalModeWithoutATerminalIsNamedAndEnds) {
     setup.control_lines = {"STATUS ON"};
     make_host_directory(setup);
     std::string players_before = file_text(dir / "PLAYER.DAT");
-    ChildSession castle(built_program("castle"), {"1"}, dir, Wiring::error_socket);
-    EXPECT_TRUE(castle.expect("Local mode (comm port 0) needs the sysop's terminal")) << castle.output();
+    ChildSession castle(built_program("castle"), {"1"}, dir, Wiring::fd3_socket);
     EXPECT_EQ(castle.finish(), 1);
+    EXPECT_EQ(castle.errors(),
+              "Local mode (comm port 0) needs the sysop's terminal on standard input and output, and there is none.\n");
     EXPECT_EQ(file_text(dir / "PLAYER.DAT"), players_before);
     EXPECT_FALSE(std::filesystem::exists(dir / "PLAYER.DAX"));
 }

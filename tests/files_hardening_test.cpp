@@ -23,15 +23,9 @@
 #include "platform/dos_file.h"
 #include "platform/halt.h"
 #include "tests/harness.h"
+#include "tests/sanitizers.h"
 #include "tests/output_fixture.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define FILES_TEST_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define FILES_TEST_ASAN 1
-#endif
-#endif
 
 namespace fs = std::filesystem;
 
@@ -374,7 +368,7 @@ TEST_F(FilesShowFile, AFifoIsAnErrorADirectoryIsMissing) {
     EXPECT_EQ(sent(), "File " + (dir / "DIR.ANS").string() + " missing - please inform sysop\r\n");
 }
 
-#ifndef FILES_TEST_ASAN
+#ifndef CASTLE_TEST_ASAN
 // An allocation that fails is the run-time error 8, here as a halt.
 TEST_F(FilesHardening, AllocationFailureHaltsWithError8) {
     std::new_handler previous = std::get_new_handler();

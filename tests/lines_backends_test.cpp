@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -91,38 +92,42 @@ protected:
         ASSERT_TRUE(caller.expect(grounds_prompt)) << caller.output();
     }
 
+    // The caller reaches the grounds on each kind of line in turn, in a fresh
+    // host directory, and then does what `at_the_grounds` says.
+    void for_every_line(const std::function<void(Caller&)>& at_the_grounds) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            TearDown();
+            SetUp();
+            Caller caller = start(c);
+            reach_the_grounds(caller);
+            if (::testing::Test::HasFatalFailure()) return;
+            at_the_grounds(caller);
+        }
+    }
+
     bool visit_recorded() { return file_text(dir / "INCASTLE.DAT").find(setup.players[0].real_name) != std::string::npos; }
 
     std::string player_file_before;
 };
 
 TEST_F(LinesBackends, EveryLineCarriesAWholeVisit) {
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        TearDown();
-        SetUp();
-        Caller caller = start(c);
-        reach_the_grounds(caller);
+    for_every_line([this](Caller& caller) {
         caller.send("L");
         ASSERT_TRUE(caller.expect(" Key to advance ")) << caller.output();
         caller.send(" ");
         EXPECT_EQ(caller.castle->finish(10000), 0);
         EXPECT_TRUE(visit_recorded());
-    }
+    });
 }
 
 TEST_F(LinesBackends, EveryLineNoticesTheHangUp) {
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        TearDown();
-        SetUp();
-        Caller caller = start(c);
-        reach_the_grounds(caller);
+    for_every_line([this](Caller& caller) {
         caller.hang_up();
         EXPECT_EQ(caller.castle->finish(10000), 0);
         EXPECT_FALSE(visit_recorded());
         EXPECT_EQ(file_text(dir / "PLAYER.DAT"), player_file_before);
-    }
+    });
 }
 
 }  // namespace
