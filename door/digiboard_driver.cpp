@@ -3,9 +3,9 @@
 
 #include "door/door_internal.h"
 #include "door/serial_wait.h"
-#include "platform/hardware.h"
-#include "platform/int14_digiboard.h"
 #include "platform/line.h"
+#include "platform/pc/hardware.h"
+#include "platform/pc/int14_digiboard.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The DigiBoard driver: an intelligent serial board's interrupt 14h calls,
-// the port in DX as the comm port number - 1 (platform/int14_digiboard.h
+// the port in DX as the comm port number - 1 (platform/pc/int14_digiboard.h
 // has their registers).
 #pragma once
 

@@ -1,8 +1,8 @@
 // The FOSSIL driver over interrupt 14h.
 #include "door/fossil_driver.h"
 
-#include "platform/hardware.h"
-#include "platform/int14_fossil.h"
+#include "platform/pc/hardware.h"
+#include "platform/pc/int14_fossil.h"
 
 namespace {
 

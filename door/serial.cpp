@@ -13,9 +13,9 @@
 #include "door/door_settings.h"
 #include "door/fossil_driver.h"
 #include "door/uart_driver.h"
-#include "platform/hardware.h"
 #include "platform/line.h"
-#include "platform/uart8250.h"
+#include "platform/pc/hardware.h"
+#include "platform/pc/uart8250.h"
 
 namespace {
 SerialDriver selected = SerialDriver::internal_uart;

@@ -6,10 +6,10 @@
 
 #include "door/door_internal.h"
 #include "door/serial_wait.h"
-#include "platform/hardware.h"
 #include "platform/line.h"
-#include "platform/pic8259.h"
-#include "platform/uart8250.h"
+#include "platform/pc/hardware.h"
+#include "platform/pc/pic8259.h"
+#include "platform/pc/uart8250.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include "door/fossil_driver.h"
 #include "platform/clock.h"
 #include "platform/halt.h"
-#include "platform/hardware.h"
-#include "platform/int14_digiboard.h"
-#include "platform/int14_fossil.h"
 #include "platform/line.h"
+#include "platform/pc/hardware.h"
+#include "platform/pc/int14_digiboard.h"
+#include "platform/pc/int14_fossil.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include "door/uart_driver.h"
 #include "platform/clock.h"
 #include "platform/halt.h"
-#include "platform/hardware.h"
 #include "platform/line.h"
-#include "platform/pic8259.h"
-#include "platform/uart8250.h"
+#include "platform/pc/hardware.h"
+#include "platform/pc/pic8259.h"
+#include "platform/pc/uart8250.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/int14.h"
+#include "platform/pc/int14.h"
 
 void digiboard_service(Int14Registers& registers);
 void digiboard_service_reset();

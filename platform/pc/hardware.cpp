@@ -1,14 +1,14 @@
 // The emulated PC's bus: decoding port I/O, the interrupt flag and vector
 // table, and delivering interrupts at the defined points.
-#include "platform/hardware.h"
+#include "platform/pc/hardware.h"
 
 #include <array>
 #include <vector>
 
-#include "platform/int14_digiboard.h"
-#include "platform/int14_fossil.h"
-#include "platform/pic8259.h"
-#include "platform/uart8250.h"
+#include "platform/pc/int14_digiboard.h"
+#include "platform/pc/int14_fossil.h"
+#include "platform/pc/pic8259.h"
+#include "platform/pc/uart8250.h"
 
 namespace {
 

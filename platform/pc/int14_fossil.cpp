@@ -1,11 +1,11 @@
 // The interrupt 14h FOSSIL service.
-#include "platform/int14_fossil.h"
+#include "platform/pc/int14_fossil.h"
 
 #include <algorithm>
 
 #include "platform/clock.h"
-#include "platform/hardware.h"
 #include "platform/line.h"
+#include "platform/pc/hardware.h"
 
 bool fossil_service_installed = true;
 FossilServiceLog fossil_service_log;

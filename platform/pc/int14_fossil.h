@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/int14.h"
+#include "platform/pc/int14.h"
 
 constexpr std::uint16_t fossil_signature = 0x1954;
 

@@ -1,8 +1,8 @@
 // The interrupt 14h service of an intelligent serial board.
-#include "platform/int14_digiboard.h"
+#include "platform/pc/int14_digiboard.h"
 
-#include "platform/hardware.h"
 #include "platform/line.h"
+#include "platform/pc/hardware.h"
 
 bool digiboard_service_installed = true;
 long digiboard_service_rate = 0;

@@ -1,5 +1,5 @@
 // The 8250 UARTs: registers, interrupt conditions and the line behind each.
-#include "platform/uart8250.h"
+#include "platform/pc/uart8250.h"
 
 #include "platform/line.h"
 

@@ -1,6 +1,6 @@
 // The two 8259 interrupt controllers: masks, in-service bits, end of
 // interrupt and the choice of the next line to deliver.
-#include "platform/pic8259.h"
+#include "platform/pc/pic8259.h"
 
 namespace {
 
