@@ -4,8 +4,8 @@
 #include "door/door_internal.h"
 #include "door/serial_wait.h"
 #include "platform/line.h"
-#include "platform/pc/hardware.h"
 #include "platform/pc/int14_digiboard.h"
+#include "platform/pc/resident_memory.h"
 
 namespace {
 

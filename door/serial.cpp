@@ -14,7 +14,7 @@
 #include "door/fossil_driver.h"
 #include "door/uart_driver.h"
 #include "platform/line.h"
-#include "platform/pc/hardware.h"
+#include "platform/pc/power_on.h"
 #include "platform/pc/uart8250.h"
 
 namespace {
@@ -23,7 +23,7 @@ int open_port = 0;
 }  // namespace
 
 void serial_reset() {
-    hardware_reset();
+    pc_power_on();
     uart_reset();
     fossil_driver_reset();
     digiboard_driver_reset();

@@ -12,9 +12,9 @@
 #include "platform/clock.h"
 #include "platform/halt.h"
 #include "platform/line.h"
-#include "platform/pc/hardware.h"
 #include "platform/pc/int14_digiboard.h"
 #include "platform/pc/int14_fossil.h"
+#include "platform/pc/power_on.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ protected:
         halt_throws = true;
         reset_exit_handlers();
         line_detach_all();
-        hardware_reset();
+        pc_power_on();
         fossil_driver_reset();
         digiboard_driver_reset();
         fossil_service_installed = true;
@@ -37,7 +37,7 @@ protected:
     }
     void TearDown() override {
         line_detach_all();
-        hardware_reset();
+        pc_power_on();
         fossil_service_installed = true;
         digiboard_service_installed = true;
         fossil_service_set_identification(fossil_service_default_identification());
@@ -99,7 +99,7 @@ TEST_F(SerialInt14, FossilRateReachesTheServiceWithTheBnuRegisters) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.identification) + " " + std::to_string(c.rate));
-        hardware_reset();
+        pc_power_on();
         fossil_service_set_identification(c.identification);
         fossil_select(1);
         EXPECT_EQ(fossil_is_bnu(), std::string(c.identification).find("BNU") == 0);

@@ -12,6 +12,7 @@
 #include "platform/line.h"
 #include "platform/pc/hardware.h"
 #include "platform/pc/pic8259.h"
+#include "platform/pc/power_on.h"
 #include "platform/pc/uart8250.h"
 
 namespace {
@@ -43,7 +44,7 @@ protected:
         halt_throws = true;
         reset_exit_handlers();
         line_detach_all();
-        hardware_reset();
+        pc_power_on();
         uart_reset();
         freeze_clock(2024, 3, 5, 12, 0, 0);
         script = ScriptedLine{};
@@ -53,7 +54,7 @@ protected:
     void TearDown() override {
         for (int port = 1; port <= 4; ++port) uart_close(port);
         line_detach_all();
-        hardware_reset();
+        pc_power_on();
         uart_reset();
         reset_exit_handlers();
         unfreeze_clock();

@@ -3,10 +3,7 @@
 #include "platform/pc/hardware.h"
 
 #include <array>
-#include <vector>
 
-#include "platform/pc/int14_digiboard.h"
-#include "platform/pc/int14_fossil.h"
 #include "platform/pc/pic8259.h"
 #include "platform/pc/uart8250.h"
 
@@ -18,29 +15,6 @@ bool interrupt_flag = true;
 // A handler that never clears its device's condition must not hold the
 // program: one delivery point hands out at most this many interrupts.
 constexpr int deliveries_per_point = 256;
-
-struct ResidentBlock {
-    std::uint16_t segment;
-    std::vector<std::uint8_t> bytes;
-};
-// Filled by the services' own start-up, whatever the order of it.
-std::vector<ResidentBlock>& resident() {
-    static std::vector<ResidentBlock> blocks;
-    return blocks;
-}
-
-void set_default_vectors() {
-    vectors.fill(nullptr);
-    for (int line = 0; line < 16; ++line) vectors[pic_vector_of_line(line)] = unexpected_interrupt;
-}
-
-struct PowerOn {
-    PowerOn() {
-        set_default_vectors();
-        pic_reset();
-        uart8250_reset();
-    }
-} power_on;
 
 void deliver_pending() {
     for (int n = 0; n < deliveries_per_point && interrupt_flag; ++n) {
@@ -106,26 +80,8 @@ void hardware_service() {
     deliver_pending();
 }
 
-void hardware_reset() {
-    set_default_vectors();
-    pic_reset();
-    uart8250_reset();
-    fossil_service_reset();
-    digiboard_service_reset();
+void bus_power_on() {
+    vectors.fill(nullptr);
+    for (int line = 0; line < 16; ++line) vectors[pic_vector_of_line(line)] = unexpected_interrupt;
     interrupt_flag = true;
-}
-
-void map_resident_block(std::uint16_t segment, const std::uint8_t* bytes, std::uint16_t size) {
-    for (ResidentBlock& block : resident())
-        if (block.segment == segment) {
-            block.bytes.assign(bytes, bytes + size);
-            return;
-        }
-    resident().push_back({segment, std::vector<std::uint8_t>(bytes, bytes + size)});
-}
-
-std::uint8_t peek_byte(std::uint16_t segment, std::uint16_t offset) {
-    for (const ResidentBlock& block : resident())
-        if (block.segment == segment) return offset < block.bytes.size() ? block.bytes[offset] : 0;
-    return 0;
 }

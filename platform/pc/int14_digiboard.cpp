@@ -2,7 +2,7 @@
 #include "platform/pc/int14_digiboard.h"
 
 #include "platform/line.h"
-#include "platform/pc/hardware.h"
+#include "platform/pc/resident_memory.h"
 
 bool digiboard_service_installed = true;
 long digiboard_service_rate = 0;
@@ -27,15 +27,6 @@ void place(std::uint8_t* memory, std::uint16_t offset, const char* text) {
     for (std::uint16_t n = 0; text[n] != '\0' && n < 0x3F; ++n) memory[offset + n] = static_cast<std::uint8_t>(text[n]);
 }
 
-struct Resident {
-    Resident() {
-        std::uint8_t memory[0xC0] = {};
-        place(memory, name_offset, name_text);
-        place(memory, version_offset, version_text);
-        place(memory, board_offset, board_text);
-        map_resident_block(text_segment, memory, sizeof memory);
-    }
-} resident;
 
 int comm_port(const Int14Registers& r) { return r.dx < line_ports ? r.dx + 1 : 0; }
 
@@ -68,9 +59,14 @@ std::string digiboard_service_name() { return name_text; }
 std::string digiboard_service_version() { return version_text; }
 std::string digiboard_service_board_type() { return board_text; }
 
-void digiboard_service_reset() {
+void digiboard_service_power_on() {
     for (Port& p : ports) p = Port{};
     digiboard_service_rate = 0;
+    std::uint8_t memory[0xC0] = {};
+    place(memory, name_offset, name_text);
+    place(memory, version_offset, version_text);
+    place(memory, board_offset, board_text);
+    map_resident_block(text_segment, memory, sizeof memory);
 }
 
 void digiboard_service(Int14Registers& r) {

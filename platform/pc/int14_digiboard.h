@@ -26,7 +26,10 @@
 #include "platform/pc/int14.h"
 
 void digiboard_service(Int14Registers& registers);
-void digiboard_service_reset();
+
+// Power-on: every port with nothing held, the three texts placed in
+// resident memory.
+void digiboard_service_power_on();
 
 // The machine's make-up, for tests: without a board every open answers FFh.
 extern bool digiboard_service_installed;

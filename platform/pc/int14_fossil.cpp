@@ -5,7 +5,7 @@
 
 #include "platform/clock.h"
 #include "platform/line.h"
-#include "platform/pc/hardware.h"
+#include "platform/pc/resident_memory.h"
 
 bool fossil_service_installed = true;
 FossilServiceLog fossil_service_log;
@@ -87,23 +87,39 @@ void driver_information(Int14Registers& r, int port) {
     r.ax = count;
 }
 
-struct Resident {
-    Resident() { fossil_service_set_identification(fossil_service_default_identification()); }
-} resident;
+constexpr std::string_view default_identification = "Castle Line FOSSIL, revision 5, over the caller's line";
+
+// The identification text as the machine is made up, with its zero byte.
+struct Identification {
+    std::uint8_t bytes[resident_block_size] = {};
+    std::size_t size = 0;
+};
+
+constexpr Identification make_identification(std::string_view text, bool terminated) {
+    Identification id;
+    for (char c : text)
+        if (id.size < resident_block_size) id.bytes[id.size++] = static_cast<std::uint8_t>(c);
+    if (terminated && id.size < resident_block_size) id.bytes[id.size++] = 0;
+    return id;
+}
+
+constinit Identification identification = make_identification(default_identification, true);
+
+void place_identification() { map_resident_block(identification_segment, identification.bytes, identification.size); }
 
 }  // namespace
 
-std::string fossil_service_default_identification() { return "Castle Line FOSSIL, revision 5, over the caller's line"; }
+std::string fossil_service_default_identification() { return std::string(default_identification); }
 
-void fossil_service_set_identification(const std::string& text, bool no_terminator) {
-    std::vector<std::uint8_t> bytes(text.begin(), text.end());
-    if (!no_terminator) bytes.push_back(0);
-    map_resident_block(identification_segment, bytes.data(), static_cast<std::uint16_t>(bytes.size()));
+void fossil_service_set_identification(std::string_view text, bool no_terminator) {
+    identification = make_identification(text, !no_terminator);
+    place_identification();
 }
 
-void fossil_service_reset() {
+void fossil_service_power_on() {
     for (Port& p : ports) p = Port{};
     fossil_service_log = FossilServiceLog{};
+    place_identification();
 }
 
 void fossil_service(Int14Registers& r) {

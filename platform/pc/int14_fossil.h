@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/pc/int14.h"
@@ -31,15 +32,17 @@ constexpr std::uint16_t fossil_signature = 0x1954;
 
 void fossil_service(Int14Registers& registers);
 
-// Power-on: every port closed, nothing held (the installed flag and the
-// text are the machine's make-up and stay).
-void fossil_service_reset();
+// Power-on: every port closed, nothing held, the identification text placed
+// in resident memory (the installed flag and the text are the machine's
+// make-up and stay).
+void fossil_service_power_on();
 
 // The machine's make-up, for tests: whether a FOSSIL is installed at all
 // (without one, initialise does not answer 1954h), and its identification
-// text (held resident with a zero byte after it, unless no_terminator).
+// text (held resident with a zero byte after it, unless no_terminator; at
+// most a resident block of it).  A new text is resident at once.
 extern bool fossil_service_installed;
-void fossil_service_set_identification(const std::string& text, bool no_terminator = false);
+void fossil_service_set_identification(std::string_view text, bool no_terminator = false);
 std::string fossil_service_default_identification();
 
 // What the service was asked, for tests.

@@ -56,7 +56,7 @@ void command(Controller& c, std::uint8_t value) {
 
 }  // namespace
 
-void pic_reset() {
+void pic_power_on() {
     first = Controller{};
     second = Controller{};
     first.mask = 0xB8;  // timer, keyboard, cascade and line 6 open

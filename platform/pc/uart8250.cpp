@@ -34,7 +34,7 @@ constexpr Uart power_on_uart(int n) {
     return u;
 }
 
-Uart uarts[uart8250_count] = {power_on_uart(0), power_on_uart(1), power_on_uart(2), power_on_uart(3)};
+Uart uarts[uart8250_count];
 
 int comm_port_of(const Uart& u) { return static_cast<int>(&u - uarts) + 1; }
 
@@ -114,7 +114,7 @@ void write_line_control(Uart& u, std::uint8_t value) {
 
 }  // namespace
 
-void uart8250_reset() {
+void uart8250_power_on() {
     for (int n = 0; n < uart8250_count; ++n) uarts[n] = power_on_uart(n);
 }
 

@@ -64,7 +64,7 @@ constexpr std::uint8_t msr_dsr = 0x20;
 constexpr std::uint8_t msr_dcd = 0x80;
 
 // All four at power-on, wired to the standard addresses and lines.
-void uart8250_reset();
+void uart8250_power_on();
 
 // Where COM n's UART answers and which interrupt line it drives (the machine
 // is built to the sysop's port table).
