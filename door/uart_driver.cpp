@@ -2,6 +2,7 @@
 // interrupt handler.
 #include "door/uart_driver.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "door/door_internal.h"
@@ -42,8 +43,7 @@ struct Port {
     std::uint8_t saved_interrupt_enable = 0;
 };
 
-constexpr PortAddress standard_ports[4] = {{0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 3}};
-PortAddress port_table[4] = {standard_ports[0], standard_ports[1], standard_ports[2], standard_ports[3]};
+PortTable port_table = standard_port_table;
 Port ports[4];
 
 // The vector each interrupt line had before the driver took it.
@@ -149,12 +149,12 @@ void uart_reset() {
     disable_interrupts();
     for (Port& p : ports) p = Port{};
     for (SavedVector& v : saved_vectors) v = SavedVector{};
-    for (int n = 0; n < 4; ++n) port_table[n] = standard_ports[n];
+    port_table = standard_port_table;
     enable_interrupts();
 }
 
-void uart_set_port_table(const PortAddress (&table)[4]) {
-    for (int n = 0; n < 4; ++n) port_table[n] = table[n];
+void uart_set_port_table(std::span<const PortAddress, 4> table) {
+    std::copy(table.begin(), table.end(), port_table.begin());
 }
 
 bool uart_open(int port) {

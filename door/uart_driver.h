@@ -19,8 +19,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
-#include "door/door_settings.h"
+#include "platform/pc/com_ports.h"
 
 constexpr std::size_t uart_buffer_size = 2048;
 
@@ -40,7 +41,7 @@ constexpr std::uint8_t uart_eight_n_one = 0x03;
 // Program start: every port closed, buffers given back, no vector saved,
 // the standard port table.
 void uart_reset();
-void uart_set_port_table(const PortAddress (&table)[4]);
+void uart_set_port_table(std::span<const PortAddress, 4> table);
 
 // Opens comm port 1-4 (an open port stays as it is); false outside 1-4.
 bool uart_open(int port);

@@ -2,6 +2,7 @@
 #include "platform/pc/uart8250.h"
 
 #include "platform/line.h"
+#include "platform/pc/com_ports.h"
 
 namespace {
 
@@ -24,15 +25,7 @@ struct Uart {
     long rate = 0;
 };
 
-constexpr std::uint16_t standard_bases[uart8250_count] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
-constexpr std::uint8_t standard_lines[uart8250_count] = {4, 3, 4, 3};
-
-constexpr Uart power_on_uart(int n) {
-    Uart u;
-    u.base = standard_bases[n];
-    u.line = standard_lines[n];
-    return u;
-}
+static_assert(standard_port_table.size() == uart8250_count);
 
 Uart uarts[uart8250_count];
 
@@ -115,7 +108,11 @@ void write_line_control(Uart& u, std::uint8_t value) {
 }  // namespace
 
 void uart8250_power_on() {
-    for (int n = 0; n < uart8250_count; ++n) uarts[n] = power_on_uart(n);
+    for (int n = 0; n < uart8250_count; ++n) {
+        uarts[n] = Uart{};
+        uarts[n].base = standard_port_table[n].base;
+        uarts[n].line = standard_port_table[n].irq;
+    }
 }
 
 void uart8250_wire(int comm_port, std::uint16_t base, std::uint8_t line) {
