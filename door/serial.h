@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+// In the order of the drivers' table of operations (door/serial.cpp).
 enum class SerialDriver : std::uint8_t { internal_uart, fossil, digiboard };
 
 void serial_reset();                        // program start: all ports closed
