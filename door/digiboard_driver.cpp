@@ -1,9 +1,7 @@
 // The DigiBoard driver over interrupt 14h.
 #include "door/digiboard_driver.h"
 
-#include "door/door_internal.h"
 #include "door/serial_wait.h"
-#include "platform/line.h"
 #include "platform/pc/int14_digiboard.h"
 #include "platform/pc/resident_memory.h"
 
@@ -60,18 +58,16 @@ void digiboard_set_rate(int port, std::int32_t rate) {
     digiboard_service(r);
 }
 
-void digiboard_send(int port, std::uint8_t byte) {
+SendResult digiboard_send(int port, std::uint8_t byte) {
     SendWait wait;
     for (;;) {
         Int14Registers status = call(0x03, port);
         if (high_byte(status.ax) & status_room) break;
-        if (!(low_byte(status.ax) & modem_carrier)) return;  // the caller is gone
-        if (!send_wait_step(wait, port)) {
-            digiboard_discard(port);
-            carrier_loss_exit();
-        }
+        if (!(low_byte(status.ax) & modem_carrier)) return SendResult::carrier_gone;
+        if (!send_wait_step(wait, port)) return SendResult::timed_out;
     }
     call(0x01, port, byte);
+    return SendResult::sent;
 }
 
 bool digiboard_byte_waiting(int port) { return (high_byte(call(0x03, port).ax) & status_byte_waiting) != 0; }

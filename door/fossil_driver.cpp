@@ -99,7 +99,12 @@ void fossil_set_rate(int port, std::int32_t rate) {
     fossil_service(r);
 }
 
-void fossil_send(int port, std::uint8_t byte) { call(0x01, port, byte); }
+// Transmit with wait: the FOSSIL itself waits for room, and the runtime takes
+// whatever it answers.
+SendResult fossil_send(int port, std::uint8_t byte) {
+    call(0x01, port, byte);
+    return SendResult::sent;
+}
 bool fossil_byte_waiting(int port) { return (high_byte(call(0x03, port).ax) & 0x01) != 0; }
 std::uint8_t fossil_take(int port) { return low_byte(call(0x02, port).ax); }
 bool fossil_carrier(int port) { return (low_byte(call(0x03, port).ax) & 0x80) != 0; }

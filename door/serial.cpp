@@ -29,7 +29,7 @@ struct DriverOperations {
     std::string (*identification)();
     bool (*open)(int port);
     void (*set_rate)(int port, std::int32_t rate);
-    void (*send)(int port, std::uint8_t byte);
+    SendResult (*send)(int port, std::uint8_t byte);
     bool (*byte_waiting)(int port);
     std::uint8_t (*take)(int port);
     bool (*carrier)(int port);
@@ -97,9 +97,12 @@ bool serial_open_port(int port) {
 
 void serial_set_rate(std::int32_t rate) { driver->set_rate(open_port, rate); }
 
-void serial_send(std::uint8_t byte) {
-    if (open_port == 0) return;
-    driver->send(open_port, byte);
+SendResult serial_send(std::uint8_t byte) {
+    if (open_port == 0) return SendResult::sent;
+    SendResult result = driver->send(open_port, byte);
+    // Nothing more can reach the caller.
+    if (result == SendResult::timed_out) serial_discard();
+    return result;
 }
 
 bool serial_byte_waiting() { return open_port != 0 && driver->byte_waiting(open_port); }

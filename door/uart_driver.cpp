@@ -5,9 +5,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "door/door_internal.h"
 #include "door/serial_wait.h"
-#include "platform/line.h"
 #include "platform/pc/hardware.h"
 #include "platform/pc/pic8259.h"
 #include "platform/pc/uart8250.h"
@@ -216,20 +214,16 @@ void uart_set_rate(int port, std::int32_t rate) {
     enable_interrupts();
 }
 
-void uart_send(int port, std::uint8_t byte) {
+SendResult uart_send(int port, std::uint8_t byte) {
     Port* p = open_port_at(port);
-    if (p == nullptr) return;
+    if (p == nullptr) return SendResult::sent;
     std::uint16_t base = base_of(port);
     SendWait wait;
     for (;;) {
         std::uint8_t modem = inb(base + uart_modem_status);
         if ((modem & msr_cts) && (inb(base + uart_line_status) & lsr_transmit_empty)) break;
-        if (!(modem & msr_dcd)) return;  // the caller is gone: the byte is dropped
-        if (!send_wait_step(wait, port)) {
-            uart_discard(port);
-            line_discard(port);
-            carrier_loss_exit();
-        }
+        if (!(modem & msr_dcd)) return SendResult::carrier_gone;
+        if (!send_wait_step(wait, port)) return SendResult::timed_out;
     }
     disable_interrupts();
     if (p->transmit.full())
@@ -239,6 +233,7 @@ void uart_send(int port, std::uint8_t byte) {
     update_status(*p);
     transmit_interrupt(base, true);
     enable_interrupts();
+    return SendResult::sent;
 }
 
 bool uart_byte_waiting(int port) {

@@ -288,7 +288,7 @@ TEST_F(SerialUart, PortsOutsideOneToFourDoNothing) {
     EXPECT_FALSE(uart_open(1));  // no controller serves line 16
 }
 
-TEST_F(SerialUart, WithoutClearToSendTheSendEndsAsOnCarrierLoss) {
+TEST_F(SerialUart, WithoutClearToSendTheSendTimesOut) {
     auto owned = std::make_unique<SignalLine>();
     SignalLine* signals = owned.get();
     signals->cts_on = false;
@@ -296,13 +296,7 @@ TEST_F(SerialUart, WithoutClearToSendTheSendEndsAsOnCarrierLoss) {
     ASSERT_TRUE(uart_open(1));
     long delays_before = delay_calls;
     DosTime start = get_time();
-    int exit_code = -1;
-    try {
-        uart_send(1, 'x');
-    } catch (const ProgramHalt& halted) {
-        exit_code = halted.exit_code;
-    }
-    EXPECT_EQ(exit_code, 0);
+    EXPECT_EQ(uart_send(1, 'x'), SendResult::timed_out);  // the run is its caller's to end
     DosTime end = get_time();
     int waited = (end.minute * 60 + end.second) - (start.minute * 60 + start.second);
     EXPECT_GE(waited, 29);
@@ -320,12 +314,12 @@ TEST_F(SerialUart, ALostCarrierDropsTheByteWhileWaitingToSend) {
     signals->cts_on = false;
     signals->carrier_on = false;
     long delays_before = delay_calls;
-    uart_send(1, 'x');  // returns: no halt
+    EXPECT_EQ(uart_send(1, 'x'), SendResult::carrier_gone);
     EXPECT_EQ(delay_calls, delays_before);
     EXPECT_EQ(uart_status(1) & uart_transmit_empty, uart_transmit_empty);
     signals->cts_on = true;
     signals->carrier_on = true;
-    uart_send(1, 'y');
+    EXPECT_EQ(uart_send(1, 'y'), SendResult::sent);
     line_flush(1);
     EXPECT_EQ(signals->output, "y");
 }
