@@ -16,7 +16,7 @@ constexpr std::uint8_t modem_carrier = 0x80;
 std::string identification;
 
 Int14Registers call(std::uint8_t function, int port, std::uint8_t al = 0) {
-    return int14_call(digiboard_service, function, port, al);
+    return int14_call(digiboard_int14, function, port, al);
 }
 
 std::string information_text(int port, std::uint8_t which) {
@@ -55,7 +55,7 @@ void digiboard_set_rate(int port, std::int32_t rate) {
     std::uint32_t bits = static_cast<std::uint32_t>(rate);
     r.bx = static_cast<std::uint16_t>(bits & 0xFFFF);
     r.cx = static_cast<std::uint16_t>(bits >> 16);
-    digiboard_service(r);
+    digiboard_int14(r);
 }
 
 SendResult digiboard_send(int port, std::uint8_t byte) {

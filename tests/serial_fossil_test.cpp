@@ -15,6 +15,7 @@
 #include "platform/pc/int14_digiboard.h"
 #include "platform/pc/int14_fossil.h"
 #include "platform/pc/power_on.h"
+#include "tests/serial_doubles.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ protected:
         halt_throws = true;
         reset_exit_handlers();
         line_detach_all();
-        pc_power_on();
+        power_on();
         fossil_driver_reset();
         digiboard_driver_reset();
         fossil_service_installed = true;
@@ -33,7 +34,7 @@ protected:
         freeze_clock(2024, 3, 5, 12, 0, 0);
         script = ScriptedLine{};
         script.hold_carrier = true;
-        line_attach(1, make_scripted_backend(script));
+        line = attach_rate_recording(1, make_scripted_backend(script));
     }
     void TearDown() override {
         line_detach_all();
@@ -46,12 +47,19 @@ protected:
         halt_throws = false;
     }
 
+    // The machine as at power-on, with the log on the FOSSIL's entry.
+    static void power_on() {
+        pc_power_on();
+        hook_fossil_service_log();
+    }
+
     static bool called(std::uint8_t function) {
         const std::vector<std::uint8_t>& f = fossil_service_log.functions;
         return std::find(f.begin(), f.end(), function) != f.end();
     }
 
     ScriptedLine script;
+    RateRecordingLine* line = nullptr;  // COM1, the rate the services set
 };
 
 TEST_F(SerialInt14, FossilRateCodes) {
@@ -99,7 +107,7 @@ TEST_F(SerialInt14, FossilRateReachesTheServiceWithTheBnuRegisters) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.identification) + " " + std::to_string(c.rate));
-        pc_power_on();
+        power_on();
         fossil_service_set_identification(c.identification);
         fossil_select(1);
         EXPECT_EQ(fossil_is_bnu(), std::string(c.identification).find("BNU") == 0);
@@ -108,7 +116,7 @@ TEST_F(SerialInt14, FossilRateReachesTheServiceWithTheBnuRegisters) {
         EXPECT_EQ(fossil_service_log.rate_code, c.al);
         EXPECT_EQ(fossil_service_log.rate_bx, c.bx_cx);
         EXPECT_EQ(fossil_service_log.rate_cx, c.bx_cx);
-        EXPECT_EQ(fossil_service_log.rate, c.line_rate);
+        EXPECT_EQ(line->rate, c.line_rate);
     }
 }
 
@@ -130,7 +138,7 @@ TEST_F(SerialInt14, FossilOpenDeinitialisesThenInitialises) {
     fossil_select(1);
     EXPECT_TRUE(fossil_open(1, false));
     EXPECT_EQ(fossil_service_log.functions, (std::vector<std::uint8_t>{0x1B, 0x05, 0x04}));
-    EXPECT_TRUE(fossil_service_log.dtr);
+    EXPECT_TRUE(fossil_service_dtr(1));
     fossil_close(1);
     EXPECT_EQ(fossil_service_log.functions.back(), 0x05);
 
@@ -157,7 +165,7 @@ TEST_F(SerialInt14, XfossilOnlyPurges) {
     fossil_set_rate(1, 2400);
     fossil_close(1);
     EXPECT_EQ(fossil_service_log.functions, (std::vector<std::uint8_t>{0x1B, 0x09, 0x0A}));
-    EXPECT_EQ(fossil_service_log.rate, 0);
+    EXPECT_EQ(line->rate, 0);
     EXPECT_EQ(fossil_take(1), 'b');  // the purge dropped what had come in
 }
 
@@ -187,9 +195,9 @@ TEST_F(SerialInt14, DigiBoardIdentificationOpenAndRate) {
                                               digiboard_service_board_type());
     EXPECT_TRUE(digiboard_open(1));
     digiboard_set_rate(1, 38400);
-    EXPECT_EQ(digiboard_service_rate, 38400);
+    EXPECT_EQ(line->rate, 38400);
     digiboard_set_rate(1, 115200);  // more than 16 bits
-    EXPECT_EQ(digiboard_service_rate, 115200);
+    EXPECT_EQ(line->rate, 115200);
 
     EXPECT_FALSE(digiboard_open(2));  // no line behind COM2
     EXPECT_FALSE(digiboard_open(0));

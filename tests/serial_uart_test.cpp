@@ -14,6 +14,7 @@
 #include "platform/pc/pic8259.h"
 #include "platform/pc/power_on.h"
 #include "platform/pc/uart8250.h"
+#include "tests/serial_doubles.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ protected:
         freeze_clock(2024, 3, 5, 12, 0, 0);
         script = ScriptedLine{};
         script.hold_carrier = true;
-        line_attach(1, make_scripted_backend(script));
+        line = attach_rate_recording(1, make_scripted_backend(script));
     }
     void TearDown() override {
         for (int port = 1; port <= 4; ++port) uart_close(port);
@@ -80,6 +81,7 @@ protected:
     }
 
     ScriptedLine script;
+    RateRecordingLine* line = nullptr;  // COM1, the rate the UART set
 };
 
 TEST_F(SerialUart, OpenRateAndCloseProgramTheRegisters) {
@@ -97,7 +99,7 @@ TEST_F(SerialUart, OpenRateAndCloseProgramTheRegisters) {
     uart_set_rate(1, 2400);
     EXPECT_EQ(inb(com1 + uart_line_control), 0x03);  // the latch bit cleared again
     EXPECT_EQ(divisor_latched(com1), 48);
-    EXPECT_EQ(uart8250_rate(1), 2400);
+    EXPECT_EQ(line->rate, 2400);
     EXPECT_EQ(inb(com1 + uart_modem_control), 0x0B);
 
     uart_close(1);

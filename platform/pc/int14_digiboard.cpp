@@ -5,7 +5,7 @@
 #include "platform/pc/resident_memory.h"
 
 bool digiboard_service_installed = true;
-long digiboard_service_rate = 0;
+Int14Service digiboard_int14 = digiboard_service;
 
 namespace {
 
@@ -61,7 +61,7 @@ std::string digiboard_service_board_type() { return board_text; }
 
 void digiboard_service_power_on() {
     for (Port& p : ports) p = Port{};
-    digiboard_service_rate = 0;
+    digiboard_int14 = digiboard_service;
     std::uint8_t memory[0xC0] = {};
     place(memory, name_offset, name_text);
     place(memory, version_offset, version_text);
@@ -110,7 +110,6 @@ void digiboard_service(Int14Registers& r) {
             set_ah(r, 0xFF);
             break;
         }
-        digiboard_service_rate = rate;
         if (LineBackend* backend = line_backend(port)) backend->set_rate(rate);
         set_ah(r, 0);
         break;

@@ -8,7 +8,7 @@
 #include "platform/pc/resident_memory.h"
 
 bool fossil_service_installed = true;
-FossilServiceLog fossil_service_log;
+Int14Service fossil_int14 = fossil_service;
 
 namespace {
 
@@ -118,14 +118,14 @@ void fossil_service_set_identification(std::string_view text, bool no_terminator
 
 void fossil_service_power_on() {
     for (Port& p : ports) p = Port{};
-    fossil_service_log = FossilServiceLog{};
     place_identification();
+    fossil_int14 = fossil_service;
 }
+
+bool fossil_service_dtr(int comm_port) { return comm_port >= 1 && comm_port <= line_ports && ports[comm_port - 1].dtr; }
 
 void fossil_service(Int14Registers& r) {
     std::uint8_t function = high_byte(r.ax);
-    // The calls made for every byte are not kept: a visit makes millions.
-    if (function > 0x03) fossil_service_log.functions.push_back(function);
     int port = comm_port(r);
     if (!fossil_service_installed) return;  // interrupt 14h is the BIOS's: no answer we know
     if (port == 0) {
@@ -137,10 +137,6 @@ void fossil_service(Int14Registers& r) {
     case 0x00: {
         p.rate_code = low_byte(r.ax);
         long rate = decode_rate(p.rate_code, r.bx == bnu_magic && r.cx == bnu_magic);
-        fossil_service_log.rate_code = p.rate_code;
-        fossil_service_log.rate_bx = r.bx;
-        fossil_service_log.rate_cx = r.cx;
-        fossil_service_log.rate = rate;
         if (LineBackend* backend = line_backend(port)) backend->set_rate(rate);
         r.ax = status(port);
         break;
@@ -186,5 +182,4 @@ void fossil_service(Int14Registers& r) {
     case 0x1B: driver_information(r, port); break;
     default: break;
     }
-    fossil_service_log.dtr = p.dtr;
 }

@@ -24,13 +24,18 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/pc/int14.h"
 
 constexpr std::uint16_t fossil_signature = 0x1954;
 
 void fossil_service(Int14Registers& registers);
+
+// Interrupt 14h as programs reach the FOSSIL: the service itself, until a
+// program hooks it as a DOS program hooks interrupt 14h (it keeps the entry
+// it finds, puts its own there and passes the calls on).  Power-on puts the
+// service back.
+extern Int14Service fossil_int14;
 
 // Power-on: every port closed, nothing held, the identification text placed
 // in resident memory (the installed flag and the text are the machine's
@@ -45,13 +50,6 @@ extern bool fossil_service_installed;
 void fossil_service_set_identification(std::string_view text, bool no_terminator = false);
 std::string fossil_service_default_identification();
 
-// What the service was asked, for tests.
-struct FossilServiceLog {
-    std::vector<std::uint8_t> functions;  // function numbers from 04h up, in order
-    std::uint8_t rate_code = 0;           // AL, BX and CX of the last 00h
-    std::uint16_t rate_bx = 0;
-    std::uint16_t rate_cx = 0;
-    long rate = 0;                        // what the last 00h set
-    bool dtr = false;                     // of the last port addressed
-};
-extern FossilServiceLog fossil_service_log;
+// DTR of comm port 1-4 as the FOSSIL drives it (raised by initialise, set
+// by function 06h): what the modem sees.
+bool fossil_service_dtr(int comm_port);

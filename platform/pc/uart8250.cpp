@@ -22,7 +22,6 @@ struct Uart {
     bool modem_sampled = false;
     std::uint8_t scratch = 0;
     std::uint16_t divisor = 0;
-    long rate = 0;
 };
 
 static_assert(standard_port_table.size() == uart8250_count);
@@ -99,10 +98,8 @@ void write_interrupt_enable(Uart& u, std::uint8_t value) {
 void write_line_control(Uart& u, std::uint8_t value) {
     bool latch_closed = divisor_latch(u) && !(value & lcr_divisor_latch);
     u.line_control = value;
-    if (latch_closed && u.divisor != 0) {
-        u.rate = 115200L / u.divisor;
-        if (LineBackend* backend = line_backend(comm_port_of(u))) backend->set_rate(u.rate);
-    }
+    if (latch_closed && u.divisor != 0)
+        if (LineBackend* backend = line_backend(comm_port_of(u))) backend->set_rate(115200L / u.divisor);
 }
 
 }  // namespace
@@ -206,9 +203,4 @@ void uart8250_sample_lines(void (*deliver)()) {
             deliver();
         }
     }
-}
-
-long uart8250_rate(int comm_port) {
-    if (comm_port < 1 || comm_port > uart8250_count) return 0;
-    return uarts[comm_port - 1].rate;
 }

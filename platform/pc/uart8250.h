@@ -80,6 +80,3 @@ std::uint16_t uart8250_line_levels();
 // Samples every UART with DTR on: modem status, a held transmit byte, and
 // one received byte, calling deliver so the handler can take it.
 void uart8250_sample_lines(void (*deliver)());
-
-// For tests: the rate last set through the divisor latch, 0 for none.
-long uart8250_rate(int comm_port);
