@@ -32,12 +32,10 @@ void deliver_pending() {
 
 }  // namespace
 
+// What the controllers do not claim goes to the UARTs, which read FFh where
+// none answers.
 std::uint8_t inb(std::uint16_t port) {
-    std::uint8_t value = 0xFF;  // nothing on the bus there
-    if (pic_claims(port))
-        value = pic_read(port);
-    else if (uart8250_claims(port))
-        value = uart8250_read(port);
+    std::uint8_t value = pic_claims(port) ? pic_read(port) : uart8250_read(port);
     deliver_pending();
     return value;
 }
@@ -45,7 +43,7 @@ std::uint8_t inb(std::uint16_t port) {
 void outb(std::uint16_t port, std::uint8_t value) {
     if (pic_claims(port))
         pic_write(port, value);
-    else if (uart8250_claims(port))
+    else
         uart8250_write(port, value);
     deliver_pending();
 }

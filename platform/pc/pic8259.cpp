@@ -2,6 +2,8 @@
 // interrupt and the choice of the next line to deliver.
 #include "platform/pc/pic8259.h"
 
+#include <bit>
+
 namespace {
 
 struct Controller {
@@ -15,11 +17,7 @@ Controller first;
 Controller second;
 
 // Lowest set bit, or -1.
-int lowest_bit(unsigned bits) {
-    for (int n = 0; n < 8; ++n)
-        if (bits & (1u << n)) return n;
-    return -1;
-}
+int lowest_bit(std::uint8_t bits) { return bits == 0 ? -1 : std::countr_zero(bits); }
 
 // A request on line n may interrupt when no line of equal or higher priority
 // (n or lower) is in service.

@@ -70,11 +70,13 @@ void uart8250_power_on();
 // is built to the sysop's port table).
 void uart8250_wire(int comm_port, std::uint16_t base, std::uint8_t line);
 
-bool uart8250_claims(std::uint16_t address);
+// An address where no UART answers reads FFh (nothing on the bus there)
+// and takes no write.
 std::uint8_t uart8250_read(std::uint16_t address);
 void uart8250_write(std::uint16_t address, std::uint8_t value);
 
-// Bit n set while some UART holds interrupt line n high.
+// Bit n set while some UART holds interrupt line n high: kept as the UARTs
+// change, so reading it costs nothing.
 std::uint16_t uart8250_line_levels();
 
 // Samples every UART with DTR on: modem status, a held transmit byte, and
