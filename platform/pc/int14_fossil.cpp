@@ -5,6 +5,7 @@
 
 #include "platform/clock.h"
 #include "platform/line.h"
+#include "platform/pc/int14_line.h"
 #include "platform/pc/resident_memory.h"
 
 bool fossil_service_installed = true;
@@ -23,8 +24,7 @@ constexpr int receive_step_ms = 10;
 struct Port {
     bool initialised = false;
     bool dtr = false;
-    bool holding = false;
-    std::uint8_t held = 0;
+    HeldByte received;
     std::uint8_t rate_code = 0;
 };
 Port ports[line_ports];
@@ -43,23 +43,10 @@ long decode_rate(std::uint8_t code, bool bnu_form) {
     }
 }
 
-// DX names the port: 0 for COM1.
-int comm_port(const Int14Registers& r) { return r.dx < line_ports ? r.dx + 1 : 0; }
-
-bool fetch(int port) {
-    Port& p = ports[port - 1];
-    if (!p.holding && line_receive(port, &p.held, 1) == 1) p.holding = true;
-    return p.holding;
-}
-
 std::uint16_t status(int port) {
-    std::uint8_t line_status = 0;
-    if (fetch(port)) line_status |= 0x01;
-    if (!line_failed(port)) line_status |= 0x20;
-    if (!line_failed(port) && line_pending(port) == 0) line_status |= 0x40;
     std::uint8_t modem_status = 0x08;  // always set
     if (line_carrier(port)) modem_status |= 0x80;
-    return make_word(line_status, modem_status);
+    return make_word(int14_line_status(port, ports[port - 1].received), modem_status);
 }
 
 void put_word(std::uint8_t* bytes, int offset, std::uint16_t value) {
@@ -75,7 +62,7 @@ void driver_information(Int14Registers& r, int port) {
     put_word(info, 4, 0);
     put_word(info, 6, identification_segment);
     put_word(info, 8, buffer_size);
-    put_word(info, 10, static_cast<std::uint16_t>(buffer_size - (ports[port - 1].holding ? 1 : 0)));
+    put_word(info, 10, static_cast<std::uint16_t>(buffer_size - (ports[port - 1].received.holding ? 1 : 0)));
     put_word(info, 12, buffer_size);
     put_word(info, 14, buffer_size);
     info[16] = 80;
@@ -126,7 +113,7 @@ bool fossil_service_dtr(int comm_port) { return comm_port >= 1 && comm_port <= l
 
 void fossil_service(Int14Registers& r) {
     std::uint8_t function = high_byte(r.ax);
-    int port = comm_port(r);
+    int port = int14_comm_port(r);
     if (!fossil_service_installed) return;  // interrupt 14h is the BIOS's: no answer we know
     if (port == 0) {
         r.ax = 0;
@@ -147,16 +134,11 @@ void fossil_service(Int14Registers& r) {
         break;
     case 0x02: {
         int waited = 0;
-        while (!fetch(port) && line_carrier(port) && waited < receive_bound_ms) {
+        while (!int14_fetch(port, p.received) && line_carrier(port) && waited < receive_bound_ms) {
             delay_ms(receive_step_ms);
             waited += receive_step_ms;
         }
-        if (p.holding) {
-            p.holding = false;
-            r.ax = p.held;
-        } else {
-            r.ax = 0x8000;
-        }
+        r.ax = int14_hand_over(p.received);
         break;
     }
     case 0x03: r.ax = status(port); break;
@@ -178,7 +160,7 @@ void fossil_service(Int14Registers& r) {
         break;
     case 0x08: line_flush(port); break;
     case 0x09: line_discard(port); break;
-    case 0x0A: p.holding = false; break;
+    case 0x0A: p.received.holding = false; break;
     case 0x1B: driver_information(r, port); break;
     default: break;
     }
