@@ -157,6 +157,19 @@ TEST_F(SerialInt14, FossilOpenDeinitialisesThenInitialises) {
     }
 }
 
+TEST_F(SerialInt14, PowerOnKeepsTheMakeUpAndPutsTheServicesBackOnTheirEntries) {
+    fossil_service_set_identification("BNU 1.70 test driver");
+    pc_power_on();
+    EXPECT_EQ(fossil_int14, fossil_service);
+    EXPECT_EQ(digiboard_int14, digiboard_service);
+    fossil_select(1);
+    EXPECT_EQ(fossil_identification(), "BNU 1.70 test driver");
+    EXPECT_TRUE(fossil_service_log.functions.empty());  // the log was unhooked
+    digiboard_select(1);
+    EXPECT_EQ(digiboard_identification(), digiboard_service_name() + " " + digiboard_service_version() + ", " +
+                                              digiboard_service_board_type());
+}
+
 TEST_F(SerialInt14, XfossilOnlyPurges) {
     script.input = "ab";
     fossil_select(1);
