@@ -1,11 +1,9 @@
 // The DigiBoard driver over interrupt 14h.
 #include "door/digiboard_driver.h"
 
-#include "door/door_internal.h"
 #include "door/serial_wait.h"
-#include "platform/hardware.h"
-#include "platform/int14_digiboard.h"
-#include "platform/line.h"
+#include "platform/pc/int14_digiboard.h"
+#include "platform/pc/resident_memory.h"
 
 namespace {
 
@@ -18,7 +16,7 @@ constexpr std::uint8_t modem_carrier = 0x80;
 std::string identification;
 
 Int14Registers call(std::uint8_t function, int port, std::uint8_t al = 0) {
-    return int14_call(digiboard_service, function, port, al);
+    return int14_call(digiboard_int14, function, port, al);
 }
 
 std::string information_text(int port, std::uint8_t which) {
@@ -57,21 +55,19 @@ void digiboard_set_rate(int port, std::int32_t rate) {
     std::uint32_t bits = static_cast<std::uint32_t>(rate);
     r.bx = static_cast<std::uint16_t>(bits & 0xFFFF);
     r.cx = static_cast<std::uint16_t>(bits >> 16);
-    digiboard_service(r);
+    digiboard_int14(r);
 }
 
-void digiboard_send(int port, std::uint8_t byte) {
+SendResult digiboard_send(int port, std::uint8_t byte) {
     SendWait wait;
     for (;;) {
         Int14Registers status = call(0x03, port);
         if (high_byte(status.ax) & status_room) break;
-        if (!(low_byte(status.ax) & modem_carrier)) return;  // the caller is gone
-        if (!send_wait_step(wait, port)) {
-            digiboard_discard(port);
-            carrier_loss_exit();
-        }
+        if (!(low_byte(status.ax) & modem_carrier)) return SendResult::carrier_gone;
+        if (!send_wait_step(wait, port)) return SendResult::timed_out;
     }
     call(0x01, port, byte);
+    return SendResult::sent;
 }
 
 bool digiboard_byte_waiting(int port) { return (high_byte(call(0x03, port).ax) & status_byte_waiting) != 0; }

@@ -1,10 +1,12 @@
 // The DigiBoard driver: an intelligent serial board's interrupt 14h calls,
-// the port in DX as the comm port number - 1 (platform/int14_digiboard.h
+// the port in DX as the comm port number - 1 (platform/pc/int14_digiboard.h
 // has their registers).
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+#include "door/send_result.h"
 
 void digiboard_driver_reset();
 
@@ -15,9 +17,9 @@ std::string digiboard_identification();
 
 bool digiboard_open(int port);  // false when the driver answers FFh
 void digiboard_set_rate(int port, std::int32_t rate);
-// Waits (bounded) until the board has room, then sends; a lost carrier
-// drops the byte.
-void digiboard_send(int port, std::uint8_t byte);
+// Waits (bounded, serial_wait.h) until the board has room, then sends; a
+// lost carrier drops the byte.  Either is reported, not acted on.
+SendResult digiboard_send(int port, std::uint8_t byte);
 bool digiboard_byte_waiting(int port);
 std::uint8_t digiboard_take(int port);  // 0 for a byte that does not count
 bool digiboard_carrier(int port);

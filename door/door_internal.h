@@ -45,7 +45,8 @@ extern DoorState door_state;
 [[noreturn]] void sysop_eject();
 
 // Sends the bytes to the caller only (nothing in local mode); a lost carrier
-// ends the program before the first byte.
+// ends the program before the first byte, and a send that timed out ends it
+// as on carrier loss.
 void send_text(std::string_view bytes);
 
 // The local side of door_write: moves the cursor only with the local screen

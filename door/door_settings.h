@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/pc/com_ports.h"
+
 enum class Multitasker : std::uint8_t {
     none,
     desqview,
@@ -13,11 +15,6 @@ enum class Multitasker : std::uint8_t {
     windows_nt,
     dos5_network,
     dos5_or_later,
-};
-
-struct PortAddress {
-    std::uint16_t base;
-    std::uint8_t irq;
 };
 
 // What stands behind the comm port on this system (the driver choice is
@@ -33,7 +30,7 @@ struct DoorSettings {
     bool fossil_set_up_outside = false;
     std::int32_t line_rate = 0;
     std::int32_t locked_rate = 0;
-    PortAddress port_table[4] = {{0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 3}};
+    PortTable port_table = standard_port_table;
     bool status_line_on = true;
     std::uint8_t status_foreground = 7;
     std::uint8_t status_background = 1;

@@ -1,8 +1,8 @@
 // The FOSSIL driver over interrupt 14h.
 #include "door/fossil_driver.h"
 
-#include "platform/hardware.h"
-#include "platform/int14_fossil.h"
+#include "platform/pc/int14_fossil.h"
+#include "platform/pc/resident_memory.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ constexpr RateRow rate_table[] = {
 constexpr std::uint8_t any_other_rate = 0x03;
 
 Int14Registers call(std::uint8_t function, int port, std::uint8_t al = 0) {
-    return int14_call(fossil_service, function, port, al);
+    return int14_call(fossil_int14, function, port, al);
 }
 
 }  // namespace
@@ -63,7 +63,7 @@ void fossil_select(int port) {
     r.cx = information_size;
     r.dx = static_cast<std::uint16_t>(port - 1);
     r.buffer = information;
-    fossil_service(r);
+    fossil_int14(r);
     std::uint16_t offset = make_word(information[5], information[4]);
     std::uint16_t segment = make_word(information[7], information[6]);
     identification.clear();
@@ -96,10 +96,15 @@ void fossil_set_rate(int port, std::int32_t rate) {
     r.ax = make_word(0x00, code.al);
     r.dx = static_cast<std::uint16_t>(port - 1);
     if (code.bnu_extension) r.bx = r.cx = fossil_bnu_extension;
-    fossil_service(r);
+    fossil_int14(r);
 }
 
-void fossil_send(int port, std::uint8_t byte) { call(0x01, port, byte); }
+// Transmit with wait: the FOSSIL itself waits for room, and the runtime takes
+// whatever it answers.
+SendResult fossil_send(int port, std::uint8_t byte) {
+    call(0x01, port, byte);
+    return SendResult::sent;
+}
 bool fossil_byte_waiting(int port) { return (high_byte(call(0x03, port).ax) & 0x01) != 0; }
 std::uint8_t fossil_take(int port) { return low_byte(call(0x02, port).ax); }
 bool fossil_carrier(int port) { return (low_byte(call(0x03, port).ax) & 0x80) != 0; }

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "door/send_result.h"
+
 void fossil_driver_reset();
 
 // Reads the driver information (function 1Bh) and keeps its identification
@@ -18,7 +20,7 @@ bool fossil_is_bnu();  // the identification text contains "BNU"
 
 bool fossil_open(int port, bool set_up_outside);  // true when it answers 1954h
 void fossil_set_rate(int port, std::int32_t rate);
-void fossil_send(int port, std::uint8_t byte);
+SendResult fossil_send(int port, std::uint8_t byte);  // the FOSSIL waits for room itself: always sent
 bool fossil_byte_waiting(int port);
 std::uint8_t fossil_take(int port);
 bool fossil_carrier(int port);

@@ -83,10 +83,13 @@ DoorOutputBuffer door_output_buffer;
 
 std::ostream door_output(&door_output_buffer);
 
+// A byte the carrier's loss dropped leaves the end to the next look at the
+// line; a send that timed out cannot go on.
 void send_text(std::string_view bytes) {
     if (door_settings.local_mode) return;
     if (!serial_carrier()) carrier_loss_exit();
-    for (char c : bytes) serial_send(static_cast<std::uint8_t>(c));
+    for (char c : bytes)
+        if (serial_send(static_cast<std::uint8_t>(c)) == SendResult::timed_out) carrier_loss_exit();
 }
 
 void local_write(std::string_view text) {

@@ -1,5 +1,5 @@
 // The serial operations over the chosen driver: the internal UART (the
-// default), FOSSIL or DigiBoard.
+// default), FOSSIL or DigiBoard, each a row of one table of operations.
 //
 // Each program start finds the emulated machine as at power-on.  Opening a
 // port through the internal UART first builds the machine to the sysop's
@@ -9,136 +9,125 @@
 // to the line but the line has not yet sent.
 #include "door/serial.h"
 
+#include <cstddef>
+#include <iterator>
+
 #include "door/digiboard_driver.h"
 #include "door/door_settings.h"
 #include "door/fossil_driver.h"
 #include "door/uart_driver.h"
-#include "platform/hardware.h"
 #include "platform/line.h"
-#include "platform/uart8250.h"
+#include "platform/pc/power_on.h"
+#include "platform/pc/uart8250.h"
 
 namespace {
-SerialDriver selected = SerialDriver::internal_uart;
+
+// What a driver does for each operation, the port given as 1-4.
+struct DriverOperations {
+    void (*reset)();                // program start: nothing open, nothing known
+    void (*select)(int port);       // learns the driver's identification
+    std::string (*identification)();
+    bool (*open)(int port);
+    void (*set_rate)(int port, std::int32_t rate);
+    SendResult (*send)(int port, std::uint8_t byte);
+    bool (*byte_waiting)(int port);
+    std::uint8_t (*take)(int port);
+    bool (*carrier)(int port);
+    void (*drain)(int port);
+    void (*discard)(int port);
+    void (*close)(int port);
+};
+
+void nothing_to_select(int) {}
+std::string no_identification() { return ""; }
+void port_stays_open(int) {}  // the board's port stays as it is
+
+bool open_internal_uart(int port) {
+    uart_set_port_table(door_settings.port_table);
+    for (int n = 1; n <= 4; ++n) {
+        const PortAddress& address = door_settings.port_table[n - 1];
+        if (!uart_is_open(n)) uart8250_wire(n, address.base, address.irq);
+    }
+    for (int other = 1; other <= 4; ++other)
+        if (other != port) uart_close(other);
+    return uart_open(port);
+}
+
+bool open_fossil(int port) { return fossil_open(port, door_settings.fossil_set_up_outside); }
+
+// One row per driver, in the order of SerialDriver.
+constexpr DriverOperations driver_table[] = {
+    // internal UART
+    {uart_reset, nothing_to_select, no_identification, open_internal_uart, uart_set_rate, uart_send,
+     uart_byte_waiting, uart_take, uart_carrier, uart_drain, uart_discard, uart_close},
+    // FOSSIL
+    {fossil_driver_reset, fossil_select, fossil_identification, open_fossil, fossil_set_rate, fossil_send,
+     fossil_byte_waiting, fossil_take, fossil_carrier, fossil_drain, fossil_discard, fossil_close},
+    // DigiBoard
+    {digiboard_driver_reset, digiboard_select, digiboard_identification, digiboard_open, digiboard_set_rate,
+     digiboard_send, digiboard_byte_waiting, digiboard_take, digiboard_carrier, digiboard_drain, digiboard_discard,
+     port_stays_open},
+};
+static_assert(std::size(driver_table) == static_cast<std::size_t>(SerialDriver::digiboard) + 1);
+
+const DriverOperations* driver = &driver_table[0];
 int open_port = 0;
+
 }  // namespace
 
 void serial_reset() {
-    hardware_reset();
-    uart_reset();
-    fossil_driver_reset();
-    digiboard_driver_reset();
-    selected = SerialDriver::internal_uart;
+    pc_power_on();
+    for (const DriverOperations& row : driver_table) row.reset();
+    driver = &driver_table[static_cast<std::size_t>(SerialDriver::internal_uart)];
     open_port = 0;
 }
 
-void serial_select(SerialDriver driver) {
-    selected = driver;
-    if (driver == SerialDriver::fossil) fossil_select(door_settings.comm_port);
-    if (driver == SerialDriver::digiboard) digiboard_select(door_settings.comm_port);
+void serial_select(SerialDriver chosen) {
+    driver = &driver_table[static_cast<std::size_t>(chosen)];
+    driver->select(door_settings.comm_port);
 }
 
-std::string serial_identification() {
-    switch (selected) {
-    case SerialDriver::fossil: return fossil_identification();
-    case SerialDriver::digiboard: return digiboard_identification();
-    case SerialDriver::internal_uart: break;
-    }
-    return "";
-}
+std::string serial_identification() { return driver->identification(); }
 
 bool serial_open_port(int port) {
-    bool opened = false;
-    switch (selected) {
-    case SerialDriver::internal_uart:
-        uart_set_port_table(door_settings.port_table);
-        for (int n = 1; n <= 4; ++n) {
-            const PortAddress& address = door_settings.port_table[n - 1];
-            if (!uart_is_open(n)) uart8250_wire(n, address.base, address.irq);
-        }
-        for (int other = 1; other <= 4; ++other)
-            if (other != port) uart_close(other);
-        opened = uart_open(port);
-        break;
-    case SerialDriver::fossil: opened = fossil_open(port, door_settings.fossil_set_up_outside); break;
-    case SerialDriver::digiboard: opened = digiboard_open(port); break;
-    }
+    bool opened = driver->open(port);
     if (opened) open_port = port;
     return opened;
 }
 
-void serial_set_rate(std::int32_t rate) {
-    switch (selected) {
-    case SerialDriver::internal_uart: uart_set_rate(open_port, rate); break;
-    case SerialDriver::fossil: fossil_set_rate(open_port, rate); break;
-    case SerialDriver::digiboard: digiboard_set_rate(open_port, rate); break;
-    }
+void serial_set_rate(std::int32_t rate) { driver->set_rate(open_port, rate); }
+
+SendResult serial_send(std::uint8_t byte) {
+    if (open_port == 0) return SendResult::sent;
+    SendResult result = driver->send(open_port, byte);
+    // Nothing more can reach the caller.
+    if (result == SendResult::timed_out) serial_discard();
+    return result;
 }
 
-void serial_send(std::uint8_t byte) {
-    if (open_port == 0) return;
-    switch (selected) {
-    case SerialDriver::internal_uart: uart_send(open_port, byte); break;
-    case SerialDriver::fossil: fossil_send(open_port, byte); break;
-    case SerialDriver::digiboard: digiboard_send(open_port, byte); break;
-    }
-}
-
-bool serial_byte_waiting() {
-    if (open_port == 0) return false;
-    switch (selected) {
-    case SerialDriver::internal_uart: return uart_byte_waiting(open_port);
-    case SerialDriver::fossil: return fossil_byte_waiting(open_port);
-    case SerialDriver::digiboard: return digiboard_byte_waiting(open_port);
-    }
-    return false;
-}
+bool serial_byte_waiting() { return open_port != 0 && driver->byte_waiting(open_port); }
 
 std::uint8_t serial_take() {
     if (!serial_byte_waiting()) return 0;
-    switch (selected) {
-    case SerialDriver::internal_uart: return uart_take(open_port);
-    case SerialDriver::fossil: return fossil_take(open_port);
-    case SerialDriver::digiboard: return digiboard_take(open_port);
-    }
-    return 0;
+    return driver->take(open_port);
 }
 
-bool serial_carrier() {
-    if (open_port == 0) return false;
-    switch (selected) {
-    case SerialDriver::internal_uart: return uart_carrier(open_port);
-    case SerialDriver::fossil: return fossil_carrier(open_port);
-    case SerialDriver::digiboard: return digiboard_carrier(open_port);
-    }
-    return false;
-}
+bool serial_carrier() { return open_port != 0 && driver->carrier(open_port); }
 
 void serial_drain() {
     if (open_port == 0) return;
-    switch (selected) {
-    case SerialDriver::internal_uart: uart_drain(open_port); break;
-    case SerialDriver::fossil: fossil_drain(open_port); break;
-    case SerialDriver::digiboard: digiboard_drain(open_port); break;
-    }
+    driver->drain(open_port);
     line_flush(open_port);
 }
 
 void serial_discard() {
     if (open_port == 0) return;
-    switch (selected) {
-    case SerialDriver::internal_uart: uart_discard(open_port); break;
-    case SerialDriver::fossil: fossil_discard(open_port); break;
-    case SerialDriver::digiboard: digiboard_discard(open_port); break;
-    }
+    driver->discard(open_port);
     line_discard(open_port);
 }
 
 void serial_close() {
     if (open_port == 0) return;
-    switch (selected) {
-    case SerialDriver::internal_uart: uart_close(open_port); break;
-    case SerialDriver::fossil: fossil_close(open_port); break;
-    case SerialDriver::digiboard: break;  // the board's port stays as it is
-    }
+    driver->close(open_port);
     open_port = 0;
 }

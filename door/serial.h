@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <string>
 
+#include "door/send_result.h"
+
+// In the order of the drivers' table of operations (door/serial.cpp).
 enum class SerialDriver : std::uint8_t { internal_uart, fossil, digiboard };
 
 void serial_reset();                        // program start: all ports closed
@@ -13,7 +16,9 @@ void serial_select(SerialDriver driver);
 std::string serial_identification();        // FOSSIL and DigiBoard
 bool serial_open_port(int port);            // comm port 1-4; false when it fails
 void serial_set_rate(std::int32_t rate);
-void serial_send(std::uint8_t byte);
+// A send that timed out has thrown away what waits to go out; the caller
+// decides what becomes of the run.
+SendResult serial_send(std::uint8_t byte);
 bool serial_byte_waiting();
 std::uint8_t serial_take();
 bool serial_carrier();

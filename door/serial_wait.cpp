@@ -2,8 +2,8 @@
 #include "door/serial_wait.h"
 
 #include "platform/clock.h"
-#include "platform/hardware.h"
 #include "platform/line.h"
+#include "platform/pc/hardware.h"
 
 bool send_wait_step(SendWait& wait, int port) {
     if (wait.waited_ms >= serial_send_bound_ms) return false;

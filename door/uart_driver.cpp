@@ -2,14 +2,13 @@
 // interrupt handler.
 #include "door/uart_driver.h"
 
+#include <algorithm>
 #include <memory>
 
-#include "door/door_internal.h"
 #include "door/serial_wait.h"
-#include "platform/hardware.h"
-#include "platform/line.h"
-#include "platform/pic8259.h"
-#include "platform/uart8250.h"
+#include "platform/pc/hardware.h"
+#include "platform/pc/pic8259.h"
+#include "platform/pc/uart8250.h"
 
 namespace {
 
@@ -42,8 +41,7 @@ struct Port {
     std::uint8_t saved_interrupt_enable = 0;
 };
 
-constexpr PortAddress standard_ports[4] = {{0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 3}};
-PortAddress port_table[4] = {standard_ports[0], standard_ports[1], standard_ports[2], standard_ports[3]};
+PortTable port_table = standard_port_table;
 Port ports[4];
 
 // The vector each interrupt line had before the driver took it.
@@ -149,12 +147,12 @@ void uart_reset() {
     disable_interrupts();
     for (Port& p : ports) p = Port{};
     for (SavedVector& v : saved_vectors) v = SavedVector{};
-    for (int n = 0; n < 4; ++n) port_table[n] = standard_ports[n];
+    port_table = standard_port_table;
     enable_interrupts();
 }
 
-void uart_set_port_table(const PortAddress (&table)[4]) {
-    for (int n = 0; n < 4; ++n) port_table[n] = table[n];
+void uart_set_port_table(std::span<const PortAddress, 4> table) {
+    std::copy(table.begin(), table.end(), port_table.begin());
 }
 
 bool uart_open(int port) {
@@ -216,20 +214,16 @@ void uart_set_rate(int port, std::int32_t rate) {
     enable_interrupts();
 }
 
-void uart_send(int port, std::uint8_t byte) {
+SendResult uart_send(int port, std::uint8_t byte) {
     Port* p = open_port_at(port);
-    if (p == nullptr) return;
+    if (p == nullptr) return SendResult::sent;
     std::uint16_t base = base_of(port);
     SendWait wait;
     for (;;) {
         std::uint8_t modem = inb(base + uart_modem_status);
         if ((modem & msr_cts) && (inb(base + uart_line_status) & lsr_transmit_empty)) break;
-        if (!(modem & msr_dcd)) return;  // the caller is gone: the byte is dropped
-        if (!send_wait_step(wait, port)) {
-            uart_discard(port);
-            line_discard(port);
-            carrier_loss_exit();
-        }
+        if (!(modem & msr_dcd)) return SendResult::carrier_gone;
+        if (!send_wait_step(wait, port)) return SendResult::timed_out;
     }
     disable_interrupts();
     if (p->transmit.full())
@@ -239,6 +233,7 @@ void uart_send(int port, std::uint8_t byte) {
     update_status(*p);
     transmit_interrupt(base, true);
     enable_interrupts();
+    return SendResult::sent;
 }
 
 bool uart_byte_waiting(int port) {

@@ -12,15 +12,17 @@
 //   on the same line can never make the handler its own "previous" vector.
 // - An interrupt line above 15 cannot be served: such a port fails to open.
 // - The waits to send and to drain are bounded (serial_wait.h); a send that
-//   passes the bound throws the output away and ends as on carrier loss, a
-//   drain throws it away and returns.  A drain also stops when the carrier
-//   is gone, since nothing can reach the caller then.
+//   passes the bound reports it (send_result.h) and leaves the run to its
+//   caller, a drain throws the output away and returns.  A drain also stops
+//   when the carrier is gone, since nothing can reach the caller then.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
-#include "door/door_settings.h"
+#include "door/send_result.h"
+#include "platform/pc/com_ports.h"
 
 constexpr std::size_t uart_buffer_size = 2048;
 
@@ -40,14 +42,14 @@ constexpr std::uint8_t uart_eight_n_one = 0x03;
 // Program start: every port closed, buffers given back, no vector saved,
 // the standard port table.
 void uart_reset();
-void uart_set_port_table(const PortAddress (&table)[4]);
+void uart_set_port_table(std::span<const PortAddress, 4> table);
 
 // Opens comm port 1-4 (an open port stays as it is); false outside 1-4.
 bool uart_open(int port);
 // Also empties both buffers and clears the status byte's lost and overflow
 // bits.
 void uart_set_rate(int port, std::int32_t rate);
-void uart_send(int port, std::uint8_t byte);
+SendResult uart_send(int port, std::uint8_t byte);
 bool uart_byte_waiting(int port);
 std::uint8_t uart_take(int port);  // 0 when nothing waits
 bool uart_carrier(int port);

@@ -3,8 +3,8 @@
 
 #include <poll.h>
 
-#include "platform/hardware.h"
 #include "platform/line.h"
+#include "platform/pc/hardware.h"
 #include "platform/terminal.h"
 
 IdleHook idle_hook = nullptr;

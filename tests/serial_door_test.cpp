@@ -9,8 +9,8 @@
 #include "door/serial.h"
 #include "door/uart_driver.h"
 #include "platform/halt.h"
-#include "platform/int14_digiboard.h"
-#include "platform/int14_fossil.h"
+#include "platform/pc/int14_digiboard.h"
+#include "platform/pc/int14_fossil.h"
 #include "tests/harness.h"
 #include "tests/scripted_line.h"
 

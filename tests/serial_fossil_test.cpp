@@ -11,10 +11,11 @@
 #include "door/fossil_driver.h"
 #include "platform/clock.h"
 #include "platform/halt.h"
-#include "platform/hardware.h"
-#include "platform/int14_digiboard.h"
-#include "platform/int14_fossil.h"
 #include "platform/line.h"
+#include "platform/pc/int14_digiboard.h"
+#include "platform/pc/int14_fossil.h"
+#include "platform/pc/power_on.h"
+#include "tests/serial_doubles.h"
 #include "tests/scripted_line.h"
 
 namespace {
@@ -25,7 +26,7 @@ protected:
         halt_throws = true;
         reset_exit_handlers();
         line_detach_all();
-        hardware_reset();
+        power_on();
         fossil_driver_reset();
         digiboard_driver_reset();
         fossil_service_installed = true;
@@ -34,11 +35,11 @@ protected:
         freeze_clock(2024, 3, 5, 12, 0, 0);
         script = ScriptedLine{};
         script.hold_carrier = true;
-        line_attach(1, make_scripted_backend(script));
+        line = attach_rate_recording(1, make_scripted_backend(script));
     }
     void TearDown() override {
         line_detach_all();
-        hardware_reset();
+        pc_power_on();
         fossil_service_installed = true;
         digiboard_service_installed = true;
         fossil_service_set_identification(fossil_service_default_identification());
@@ -47,12 +48,19 @@ protected:
         halt_throws = false;
     }
 
+    // The machine as at power-on, with the log on the FOSSIL's entry.
+    static void power_on() {
+        pc_power_on();
+        hook_fossil_service_log();
+    }
+
     static bool called(std::uint8_t function) {
         const std::vector<std::uint8_t>& f = fossil_service_log.functions;
         return std::find(f.begin(), f.end(), function) != f.end();
     }
 
     ScriptedLine script;
+    RateRecordingLine* line = nullptr;  // COM1, the rate the services set
 };
 
 TEST_F(SerialInt14, FossilRateCodes) {
@@ -100,7 +108,7 @@ TEST_F(SerialInt14, FossilRateReachesTheServiceWithTheBnuRegisters) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.identification) + " " + std::to_string(c.rate));
-        hardware_reset();
+        power_on();
         fossil_service_set_identification(c.identification);
         fossil_select(1);
         EXPECT_EQ(fossil_is_bnu(), std::string(c.identification).find("BNU") == 0);
@@ -109,7 +117,7 @@ TEST_F(SerialInt14, FossilRateReachesTheServiceWithTheBnuRegisters) {
         EXPECT_EQ(fossil_service_log.rate_code, c.al);
         EXPECT_EQ(fossil_service_log.rate_bx, c.bx_cx);
         EXPECT_EQ(fossil_service_log.rate_cx, c.bx_cx);
-        EXPECT_EQ(fossil_service_log.rate, c.line_rate);
+        EXPECT_EQ(line->rate, c.line_rate);
     }
 }
 
@@ -131,7 +139,7 @@ TEST_F(SerialInt14, FossilOpenDeinitialisesThenInitialises) {
     fossil_select(1);
     EXPECT_TRUE(fossil_open(1, false));
     EXPECT_EQ(fossil_service_log.functions, (std::vector<std::uint8_t>{0x1B, 0x05, 0x04}));
-    EXPECT_TRUE(fossil_service_log.dtr);
+    EXPECT_TRUE(fossil_service_dtr(1));
     fossil_close(1);
     EXPECT_EQ(fossil_service_log.functions.back(), 0x05);
 
@@ -150,6 +158,19 @@ TEST_F(SerialInt14, FossilOpenDeinitialisesThenInitialises) {
     }
 }
 
+TEST_F(SerialInt14, PowerOnKeepsTheMakeUpAndPutsTheServicesBackOnTheirEntries) {
+    fossil_service_set_identification("BNU 1.70 test driver");
+    pc_power_on();
+    EXPECT_EQ(fossil_int14, fossil_service);
+    EXPECT_EQ(digiboard_int14, digiboard_service);
+    fossil_select(1);
+    EXPECT_EQ(fossil_identification(), "BNU 1.70 test driver");
+    EXPECT_TRUE(fossil_service_log.functions.empty());  // the log was unhooked
+    digiboard_select(1);
+    EXPECT_EQ(digiboard_identification(), digiboard_service_name() + " " + digiboard_service_version() + ", " +
+                                              digiboard_service_board_type());
+}
+
 TEST_F(SerialInt14, XfossilOnlyPurges) {
     script.input = "ab";
     fossil_select(1);
@@ -158,7 +179,7 @@ TEST_F(SerialInt14, XfossilOnlyPurges) {
     fossil_set_rate(1, 2400);
     fossil_close(1);
     EXPECT_EQ(fossil_service_log.functions, (std::vector<std::uint8_t>{0x1B, 0x09, 0x0A}));
-    EXPECT_EQ(fossil_service_log.rate, 0);
+    EXPECT_EQ(line->rate, 0);
     EXPECT_EQ(fossil_take(1), 'b');  // the purge dropped what had come in
 }
 
@@ -188,9 +209,9 @@ TEST_F(SerialInt14, DigiBoardIdentificationOpenAndRate) {
                                               digiboard_service_board_type());
     EXPECT_TRUE(digiboard_open(1));
     digiboard_set_rate(1, 38400);
-    EXPECT_EQ(digiboard_service_rate, 38400);
+    EXPECT_EQ(line->rate, 38400);
     digiboard_set_rate(1, 115200);  // more than 16 bits
-    EXPECT_EQ(digiboard_service_rate, 115200);
+    EXPECT_EQ(line->rate, 115200);
 
     EXPECT_FALSE(digiboard_open(2));  // no line behind COM2
     EXPECT_FALSE(digiboard_open(0));

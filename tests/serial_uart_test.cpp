@@ -9,11 +9,13 @@
 #include "door/uart_driver.h"
 #include "platform/clock.h"
 #include "platform/halt.h"
-#include "platform/hardware.h"
 #include "platform/line.h"
+#include "platform/pc/hardware.h"
+#include "platform/pc/pic8259.h"
+#include "platform/pc/power_on.h"
+#include "platform/pc/uart8250.h"
+#include "tests/serial_doubles.h"
 #include "tests/scripted_line.h"
-#include "platform/pic8259.h"
-#include "platform/uart8250.h"
 
 namespace {
 
@@ -44,17 +46,17 @@ protected:
         halt_throws = true;
         reset_exit_handlers();
         line_detach_all();
-        hardware_reset();
+        pc_power_on();
         uart_reset();
         freeze_clock(2024, 3, 5, 12, 0, 0);
         script = ScriptedLine{};
         script.hold_carrier = true;
-        line_attach(1, make_scripted_backend(script));
+        line = attach_rate_recording(1, make_scripted_backend(script));
     }
     void TearDown() override {
         for (int port = 1; port <= 4; ++port) uart_close(port);
         line_detach_all();
-        hardware_reset();
+        pc_power_on();
         uart_reset();
         reset_exit_handlers();
         unfreeze_clock();
@@ -80,6 +82,7 @@ protected:
     }
 
     ScriptedLine script;
+    RateRecordingLine* line = nullptr;  // COM1, the rate the UART set
 };
 
 TEST_F(SerialUart, OpenRateAndCloseProgramTheRegisters) {
@@ -97,7 +100,7 @@ TEST_F(SerialUart, OpenRateAndCloseProgramTheRegisters) {
     uart_set_rate(1, 2400);
     EXPECT_EQ(inb(com1 + uart_line_control), 0x03);  // the latch bit cleared again
     EXPECT_EQ(divisor_latched(com1), 48);
-    EXPECT_EQ(uart8250_rate(1), 2400);
+    EXPECT_EQ(line->rate, 2400);
     EXPECT_EQ(inb(com1 + uart_modem_control), 0x0B);
 
     uart_close(1);
@@ -288,7 +291,7 @@ TEST_F(SerialUart, PortsOutsideOneToFourDoNothing) {
     EXPECT_FALSE(uart_open(1));  // no controller serves line 16
 }
 
-TEST_F(SerialUart, WithoutClearToSendTheSendEndsAsOnCarrierLoss) {
+TEST_F(SerialUart, WithoutClearToSendTheSendTimesOut) {
     auto owned = std::make_unique<SignalLine>();
     SignalLine* signals = owned.get();
     signals->cts_on = false;
@@ -296,13 +299,7 @@ TEST_F(SerialUart, WithoutClearToSendTheSendEndsAsOnCarrierLoss) {
     ASSERT_TRUE(uart_open(1));
     long delays_before = delay_calls;
     DosTime start = get_time();
-    int exit_code = -1;
-    try {
-        uart_send(1, 'x');
-    } catch (const ProgramHalt& halted) {
-        exit_code = halted.exit_code;
-    }
-    EXPECT_EQ(exit_code, 0);
+    EXPECT_EQ(uart_send(1, 'x'), SendResult::timed_out);  // the run is its caller's to end
     DosTime end = get_time();
     int waited = (end.minute * 60 + end.second) - (start.minute * 60 + start.second);
     EXPECT_GE(waited, 29);
@@ -320,12 +317,12 @@ TEST_F(SerialUart, ALostCarrierDropsTheByteWhileWaitingToSend) {
     signals->cts_on = false;
     signals->carrier_on = false;
     long delays_before = delay_calls;
-    uart_send(1, 'x');  // returns: no halt
+    EXPECT_EQ(uart_send(1, 'x'), SendResult::carrier_gone);
     EXPECT_EQ(delay_calls, delays_before);
     EXPECT_EQ(uart_status(1) & uart_transmit_empty, uart_transmit_empty);
     signals->cts_on = true;
     signals->carrier_on = true;
-    uart_send(1, 'y');
+    EXPECT_EQ(uart_send(1, 'y'), SendResult::sent);
     line_flush(1);
     EXPECT_EQ(signals->output, "y");
 }

@@ -1,14 +1,11 @@
 // The emulated PC's bus: decoding port I/O, the interrupt flag and vector
 // table, and delivering interrupts at the defined points.
-#include "platform/hardware.h"
+#include "platform/pc/hardware.h"
 
 #include <array>
-#include <vector>
 
-#include "platform/int14_digiboard.h"
-#include "platform/int14_fossil.h"
-#include "platform/pic8259.h"
-#include "platform/uart8250.h"
+#include "platform/pc/pic8259.h"
+#include "platform/pc/uart8250.h"
 
 namespace {
 
@@ -18,29 +15,6 @@ bool interrupt_flag = true;
 // A handler that never clears its device's condition must not hold the
 // program: one delivery point hands out at most this many interrupts.
 constexpr int deliveries_per_point = 256;
-
-struct ResidentBlock {
-    std::uint16_t segment;
-    std::vector<std::uint8_t> bytes;
-};
-// Filled by the services' own start-up, whatever the order of it.
-std::vector<ResidentBlock>& resident() {
-    static std::vector<ResidentBlock> blocks;
-    return blocks;
-}
-
-void set_default_vectors() {
-    vectors.fill(nullptr);
-    for (int line = 0; line < 16; ++line) vectors[pic_vector_of_line(line)] = unexpected_interrupt;
-}
-
-struct PowerOn {
-    PowerOn() {
-        set_default_vectors();
-        pic_reset();
-        uart8250_reset();
-    }
-} power_on;
 
 void deliver_pending() {
     for (int n = 0; n < deliveries_per_point && interrupt_flag; ++n) {
@@ -58,12 +32,10 @@ void deliver_pending() {
 
 }  // namespace
 
+// What the controllers do not claim goes to the UARTs, which read FFh where
+// none answers.
 std::uint8_t inb(std::uint16_t port) {
-    std::uint8_t value = 0xFF;  // nothing on the bus there
-    if (pic_claims(port))
-        value = pic_read(port);
-    else if (uart8250_claims(port))
-        value = uart8250_read(port);
+    std::uint8_t value = pic_claims(port) ? pic_read(port) : uart8250_read(port);
     deliver_pending();
     return value;
 }
@@ -71,7 +43,7 @@ std::uint8_t inb(std::uint16_t port) {
 void outb(std::uint16_t port, std::uint8_t value) {
     if (pic_claims(port))
         pic_write(port, value);
-    else if (uart8250_claims(port))
+    else
         uart8250_write(port, value);
     deliver_pending();
 }
@@ -106,26 +78,8 @@ void hardware_service() {
     deliver_pending();
 }
 
-void hardware_reset() {
-    set_default_vectors();
-    pic_reset();
-    uart8250_reset();
-    fossil_service_reset();
-    digiboard_service_reset();
+void bus_power_on() {
+    vectors.fill(nullptr);
+    for (int line = 0; line < 16; ++line) vectors[pic_vector_of_line(line)] = unexpected_interrupt;
     interrupt_flag = true;
-}
-
-void map_resident_block(std::uint16_t segment, const std::uint8_t* bytes, std::uint16_t size) {
-    for (ResidentBlock& block : resident())
-        if (block.segment == segment) {
-            block.bytes.assign(bytes, bytes + size);
-            return;
-        }
-    resident().push_back({segment, std::vector<std::uint8_t>(bytes, bytes + size)});
-}
-
-std::uint8_t peek_byte(std::uint16_t segment, std::uint16_t offset) {
-    for (const ResidentBlock& block : resident())
-        if (block.segment == segment) return offset < block.bytes.size() ? block.bytes[offset] : 0;
-    return 0;
 }

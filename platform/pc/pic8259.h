@@ -18,7 +18,7 @@ constexpr int pic_cascade_line = 2;
 
 // Power-on state: the serial lines (3, 4) and the second controller's lines
 // masked, nothing in service.
-void pic_reset();
+void pic_power_on();
 
 bool pic_claims(std::uint16_t port);
 std::uint8_t pic_read(std::uint16_t port);

@@ -1,11 +1,12 @@
 // The interrupt 14h service of an intelligent serial board.
-#include "platform/int14_digiboard.h"
+#include "platform/pc/int14_digiboard.h"
 
-#include "platform/hardware.h"
 #include "platform/line.h"
+#include "platform/pc/int14_line.h"
+#include "platform/pc/resident_memory.h"
 
 bool digiboard_service_installed = true;
-long digiboard_service_rate = 0;
+Int14Service digiboard_int14 = digiboard_service;
 
 namespace {
 
@@ -17,41 +18,13 @@ constexpr const char* name_text = "Castle Board Driver";
 constexpr const char* version_text = "Version 1.0";
 constexpr const char* board_text = "Four-port board over the caller's line";
 
-struct Port {
-    bool holding = false;
-    std::uint8_t held = 0;
-};
-Port ports[line_ports];
+HeldByte received[line_ports];
 
 void place(std::uint8_t* memory, std::uint16_t offset, const char* text) {
     for (std::uint16_t n = 0; text[n] != '\0' && n < 0x3F; ++n) memory[offset + n] = static_cast<std::uint8_t>(text[n]);
 }
 
-struct Resident {
-    Resident() {
-        std::uint8_t memory[0xC0] = {};
-        place(memory, name_offset, name_text);
-        place(memory, version_offset, version_text);
-        place(memory, board_offset, board_text);
-        map_resident_block(text_segment, memory, sizeof memory);
-    }
-} resident;
-
-int comm_port(const Int14Registers& r) { return r.dx < line_ports ? r.dx + 1 : 0; }
-
-bool fetch(int port) {
-    Port& p = ports[port - 1];
-    if (!p.holding && line_receive(port, &p.held, 1) == 1) p.holding = true;
-    return p.holding;
-}
-
-std::uint8_t line_status(int port) {
-    std::uint8_t status = 0;
-    if (fetch(port)) status |= 0x01;
-    if (!line_failed(port)) status |= 0x20;
-    if (!line_failed(port) && line_pending(port) == 0) status |= 0x40;
-    return status;
-}
+std::uint8_t line_status(int port) { return int14_line_status(port, received[port - 1]); }
 
 std::uint8_t modem_status(int port) {
     std::uint8_t status = 0;
@@ -68,14 +41,19 @@ std::string digiboard_service_name() { return name_text; }
 std::string digiboard_service_version() { return version_text; }
 std::string digiboard_service_board_type() { return board_text; }
 
-void digiboard_service_reset() {
-    for (Port& p : ports) p = Port{};
-    digiboard_service_rate = 0;
+void digiboard_service_power_on() {
+    for (HeldByte& held : received) held = HeldByte{};
+    digiboard_int14 = digiboard_service;
+    std::uint8_t memory[0xC0] = {};
+    place(memory, name_offset, name_text);
+    place(memory, version_offset, version_text);
+    place(memory, board_offset, board_text);
+    map_resident_block(text_segment, memory, sizeof memory);
 }
 
 void digiboard_service(Int14Registers& r) {
     std::uint8_t function = high_byte(r.ax);
-    int port = comm_port(r);
+    int port = int14_comm_port(r);
     if (!digiboard_service_installed || port == 0) {
         set_ah(r, 0xFF);
         return;
@@ -87,16 +65,10 @@ void digiboard_service(Int14Registers& r) {
         set_ah(r, static_cast<std::uint8_t>(line_status(port) | (sent ? 0 : 0x80)));
         break;
     }
-    case 0x02: {
-        Port& p = ports[port - 1];
-        if (fetch(port)) {
-            p.holding = false;
-            r.ax = p.held;
-        } else {
-            r.ax = 0x8000;
-        }
+    case 0x02:
+        int14_fetch(port, received[port - 1]);
+        r.ax = int14_hand_over(received[port - 1]);
         break;
-    }
     case 0x03: r.ax = make_word(line_status(port), modem_status(port)); break;
     case 0x06:
         switch (low_byte(r.ax)) {
@@ -114,7 +86,6 @@ void digiboard_service(Int14Registers& r) {
             set_ah(r, 0xFF);
             break;
         }
-        digiboard_service_rate = rate;
         if (LineBackend* backend = line_backend(port)) backend->set_rate(rate);
         set_ah(r, 0);
         break;

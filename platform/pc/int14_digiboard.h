@@ -23,10 +23,17 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/int14.h"
+#include "platform/pc/int14.h"
 
 void digiboard_service(Int14Registers& registers);
-void digiboard_service_reset();
+
+// Interrupt 14h as programs reach the board's driver: the service itself
+// until a program hooks it; power-on puts the service back.
+extern Int14Service digiboard_int14;
+
+// Power-on: every port with nothing held, the three texts placed in
+// resident memory.
+void digiboard_service_power_on();
 
 // The machine's make-up, for tests: without a board every open answers FFh.
 extern bool digiboard_service_installed;
@@ -35,6 +42,3 @@ extern bool digiboard_service_installed;
 std::string digiboard_service_name();
 std::string digiboard_service_version();
 std::string digiboard_service_board_type();
-
-// The rate last set through 09h, for tests.
-extern long digiboard_service_rate;

@@ -1,6 +1,5 @@
-// The emulated PC behind the serial drivers: port I/O into the devices, the
-// processor's interrupt flag, the interrupt vector table, and a little
-// resident memory for the texts that interrupt services point at.
+// The emulated PC's bus behind the serial drivers: port I/O into the
+// devices, the processor's interrupt flag and the interrupt vector table.
 //
 // There is one thread.  An interrupt reaches its handler only at defined
 // points: whenever the program touches this layer (inb, outb,
@@ -38,12 +37,6 @@ void unexpected_interrupt();
 // receive buffer empty.
 void hardware_service();
 
-// Power-on: vectors at their defaults, controllers masked, the UARTs of COM1
-// to COM4 at 3F8h/4, 2F8h/3, 3E8h/4 and 2E8h/3, interrupts enabled, the
-// interrupt services closed.
-void hardware_reset();
-
-// Resident memory: an interrupt service leaves a text at segment:offset for
-// the caller to read.  Unmapped memory reads as 0.
-void map_resident_block(std::uint16_t segment, const std::uint8_t* bytes, std::uint16_t size);
-std::uint8_t peek_byte(std::uint16_t segment, std::uint16_t offset);
+// Power-on of the bus: every hardware line's vector on the default handler,
+// the others empty, interrupts enabled (pc_power_on powers the devices).
+void bus_power_on();

@@ -1,14 +1,15 @@
 // The interrupt 14h FOSSIL service.
-#include "platform/int14_fossil.h"
+#include "platform/pc/int14_fossil.h"
 
 #include <algorithm>
 
 #include "platform/clock.h"
-#include "platform/hardware.h"
 #include "platform/line.h"
+#include "platform/pc/int14_line.h"
+#include "platform/pc/resident_memory.h"
 
 bool fossil_service_installed = true;
-FossilServiceLog fossil_service_log;
+Int14Service fossil_int14 = fossil_service;
 
 namespace {
 
@@ -23,8 +24,7 @@ constexpr int receive_step_ms = 10;
 struct Port {
     bool initialised = false;
     bool dtr = false;
-    bool holding = false;
-    std::uint8_t held = 0;
+    HeldByte received;
     std::uint8_t rate_code = 0;
 };
 Port ports[line_ports];
@@ -43,23 +43,10 @@ long decode_rate(std::uint8_t code, bool bnu_form) {
     }
 }
 
-// DX names the port: 0 for COM1.
-int comm_port(const Int14Registers& r) { return r.dx < line_ports ? r.dx + 1 : 0; }
-
-bool fetch(int port) {
-    Port& p = ports[port - 1];
-    if (!p.holding && line_receive(port, &p.held, 1) == 1) p.holding = true;
-    return p.holding;
-}
-
 std::uint16_t status(int port) {
-    std::uint8_t line_status = 0;
-    if (fetch(port)) line_status |= 0x01;
-    if (!line_failed(port)) line_status |= 0x20;
-    if (!line_failed(port) && line_pending(port) == 0) line_status |= 0x40;
     std::uint8_t modem_status = 0x08;  // always set
     if (line_carrier(port)) modem_status |= 0x80;
-    return make_word(line_status, modem_status);
+    return make_word(int14_line_status(port, ports[port - 1].received), modem_status);
 }
 
 void put_word(std::uint8_t* bytes, int offset, std::uint16_t value) {
@@ -75,7 +62,7 @@ void driver_information(Int14Registers& r, int port) {
     put_word(info, 4, 0);
     put_word(info, 6, identification_segment);
     put_word(info, 8, buffer_size);
-    put_word(info, 10, static_cast<std::uint16_t>(buffer_size - (ports[port - 1].holding ? 1 : 0)));
+    put_word(info, 10, static_cast<std::uint16_t>(buffer_size - (ports[port - 1].received.holding ? 1 : 0)));
     put_word(info, 12, buffer_size);
     put_word(info, 14, buffer_size);
     info[16] = 80;
@@ -87,30 +74,46 @@ void driver_information(Int14Registers& r, int port) {
     r.ax = count;
 }
 
-struct Resident {
-    Resident() { fossil_service_set_identification(fossil_service_default_identification()); }
-} resident;
+constexpr std::string_view default_identification = "Castle Line FOSSIL, revision 5, over the caller's line";
+
+// The identification text as the machine is made up, with its zero byte.
+struct Identification {
+    std::uint8_t bytes[resident_block_size] = {};
+    std::size_t size = 0;
+};
+
+constexpr Identification make_identification(std::string_view text, bool terminated) {
+    Identification id;
+    for (char c : text)
+        if (id.size < resident_block_size) id.bytes[id.size++] = static_cast<std::uint8_t>(c);
+    if (terminated && id.size < resident_block_size) id.bytes[id.size++] = 0;
+    return id;
+}
+
+constinit Identification identification = make_identification(default_identification, true);
+
+void place_identification() { map_resident_block(identification_segment, identification.bytes, identification.size); }
 
 }  // namespace
 
-std::string fossil_service_default_identification() { return "Castle Line FOSSIL, revision 5, over the caller's line"; }
+std::string fossil_service_default_identification() { return std::string(default_identification); }
 
-void fossil_service_set_identification(const std::string& text, bool no_terminator) {
-    std::vector<std::uint8_t> bytes(text.begin(), text.end());
-    if (!no_terminator) bytes.push_back(0);
-    map_resident_block(identification_segment, bytes.data(), static_cast<std::uint16_t>(bytes.size()));
+void fossil_service_set_identification(std::string_view text, bool no_terminator) {
+    identification = make_identification(text, !no_terminator);
+    place_identification();
 }
 
-void fossil_service_reset() {
+void fossil_service_power_on() {
     for (Port& p : ports) p = Port{};
-    fossil_service_log = FossilServiceLog{};
+    place_identification();
+    fossil_int14 = fossil_service;
 }
+
+bool fossil_service_dtr(int comm_port) { return comm_port >= 1 && comm_port <= line_ports && ports[comm_port - 1].dtr; }
 
 void fossil_service(Int14Registers& r) {
     std::uint8_t function = high_byte(r.ax);
-    // The calls made for every byte are not kept: a visit makes millions.
-    if (function > 0x03) fossil_service_log.functions.push_back(function);
-    int port = comm_port(r);
+    int port = int14_comm_port(r);
     if (!fossil_service_installed) return;  // interrupt 14h is the BIOS's: no answer we know
     if (port == 0) {
         r.ax = 0;
@@ -121,10 +124,6 @@ void fossil_service(Int14Registers& r) {
     case 0x00: {
         p.rate_code = low_byte(r.ax);
         long rate = decode_rate(p.rate_code, r.bx == bnu_magic && r.cx == bnu_magic);
-        fossil_service_log.rate_code = p.rate_code;
-        fossil_service_log.rate_bx = r.bx;
-        fossil_service_log.rate_cx = r.cx;
-        fossil_service_log.rate = rate;
         if (LineBackend* backend = line_backend(port)) backend->set_rate(rate);
         r.ax = status(port);
         break;
@@ -135,16 +134,11 @@ void fossil_service(Int14Registers& r) {
         break;
     case 0x02: {
         int waited = 0;
-        while (!fetch(port) && line_carrier(port) && waited < receive_bound_ms) {
+        while (!int14_fetch(port, p.received) && line_carrier(port) && waited < receive_bound_ms) {
             delay_ms(receive_step_ms);
             waited += receive_step_ms;
         }
-        if (p.holding) {
-            p.holding = false;
-            r.ax = p.held;
-        } else {
-            r.ax = 0x8000;
-        }
+        r.ax = int14_hand_over(p.received);
         break;
     }
     case 0x03: r.ax = status(port); break;
@@ -166,9 +160,8 @@ void fossil_service(Int14Registers& r) {
         break;
     case 0x08: line_flush(port); break;
     case 0x09: line_discard(port); break;
-    case 0x0A: p.holding = false; break;
+    case 0x0A: p.received.holding = false; break;
     case 0x1B: driver_information(r, port); break;
     default: break;
     }
-    fossil_service_log.dtr = p.dtr;
 }

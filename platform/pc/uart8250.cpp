@@ -1,7 +1,8 @@
 // The 8250 UARTs: registers, interrupt conditions and the line behind each.
-#include "platform/uart8250.h"
+#include "platform/pc/uart8250.h"
 
 #include "platform/line.h"
+#include "platform/pc/com_ports.h"
 
 namespace {
 
@@ -21,20 +22,16 @@ struct Uart {
     bool modem_sampled = false;
     std::uint8_t scratch = 0;
     std::uint16_t divisor = 0;
-    long rate = 0;
+    bool raised = false;  // holds its interrupt line high
 };
 
-constexpr std::uint16_t standard_bases[uart8250_count] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
-constexpr std::uint8_t standard_lines[uart8250_count] = {4, 3, 4, 3};
+static_assert(standard_port_table.size() == uart8250_count);
 
-constexpr Uart power_on_uart(int n) {
-    Uart u;
-    u.base = standard_bases[n];
-    u.line = standard_lines[n];
-    return u;
-}
-
-Uart uarts[uart8250_count] = {power_on_uart(0), power_on_uart(1), power_on_uart(2), power_on_uart(3)};
+Uart uarts[uart8250_count];
+// Bit n while some UART holds interrupt line n high.  Kept up to date at
+// every change of a UART, so that the bus's look at the lines after every
+// access costs nothing.
+std::uint16_t line_levels = 0;
 
 int comm_port_of(const Uart& u) { return static_cast<int>(&u - uarts) + 1; }
 
@@ -95,6 +92,25 @@ std::uint8_t pending_interrupt(const Uart& u) {
     return iir_none;
 }
 
+bool drives_line(const Uart& u) {
+    return (u.modem_control & mcr_out2) && u.line < 16 && pending_interrupt(u) != iir_none;
+}
+
+void gather_line_levels() {
+    std::uint16_t levels = 0;
+    for (const Uart& u : uarts)
+        if (u.raised) levels = static_cast<std::uint16_t>(levels | (1u << u.line));
+    line_levels = levels;
+}
+
+// After every change of the UART: its interrupt line follows its state.
+void update_line(Uart& u) {
+    bool raised = drives_line(u);
+    if (raised == u.raised) return;
+    u.raised = raised;
+    gather_line_levels();
+}
+
 void write_interrupt_enable(Uart& u, std::uint8_t value) {
     std::uint8_t before = u.interrupt_enable;
     u.interrupt_enable = static_cast<std::uint8_t>(value & 0x0F);
@@ -106,92 +122,110 @@ void write_interrupt_enable(Uart& u, std::uint8_t value) {
 void write_line_control(Uart& u, std::uint8_t value) {
     bool latch_closed = divisor_latch(u) && !(value & lcr_divisor_latch);
     u.line_control = value;
-    if (latch_closed && u.divisor != 0) {
-        u.rate = 115200L / u.divisor;
-        if (LineBackend* backend = line_backend(comm_port_of(u))) backend->set_rate(u.rate);
+    if (latch_closed && u.divisor != 0)
+        if (LineBackend* backend = line_backend(comm_port_of(u))) backend->set_rate(115200L / u.divisor);
+}
+
+// The registers whose access changes what the UART has pending follow it
+// with its interrupt line; the others are plain reads and writes.
+std::uint8_t read_register(Uart& u, std::uint16_t offset) {
+    switch (offset) {
+    case uart_data:
+        if (divisor_latch(u)) return static_cast<std::uint8_t>(u.divisor & 0xFF);
+        u.data_ready = false;
+        update_line(u);
+        return u.receive_buffer;
+    case uart_interrupt_enable:
+        if (divisor_latch(u)) return static_cast<std::uint8_t>(u.divisor >> 8);
+        return u.interrupt_enable;
+    case uart_interrupt_id: {
+        std::uint8_t id = pending_interrupt(u);
+        if (id == iir_transmit_empty) {
+            u.transmit_interrupt = false;  // reading it clears it
+            update_line(u);
+        }
+        return id;
+    }
+    case uart_line_control: return u.line_control;
+    case uart_modem_control: return u.modem_control;
+    case uart_line_status: return line_status(u);
+    case uart_modem_status: {
+        sample_modem(u);
+        std::uint8_t status = static_cast<std::uint8_t>(u.modem_lines | u.modem_deltas);
+        u.modem_deltas = 0;
+        update_line(u);
+        return status;
+    }
+    default: return u.scratch;
+    }
+}
+
+void write_register(Uart& u, std::uint16_t offset, std::uint8_t value) {
+    switch (offset) {
+    case uart_data:
+        if (divisor_latch(u)) {
+            u.divisor = static_cast<std::uint16_t>((u.divisor & 0xFF00) | value);
+            return;
+        }
+        u.transmit_holding = value;
+        u.holding_full = true;
+        u.transmit_interrupt = false;
+        try_transmit(u);
+        update_line(u);
+        return;
+    case uart_interrupt_enable:
+        if (divisor_latch(u)) {
+            u.divisor = static_cast<std::uint16_t>((u.divisor & 0x00FF) | (value << 8));
+            return;
+        }
+        write_interrupt_enable(u, value);
+        update_line(u);
+        return;
+    case uart_interrupt_id: return;  // FIFO control: the FIFOs stay off
+    case uart_line_control: write_line_control(u, value); return;
+    case uart_modem_control:
+        u.modem_control = static_cast<std::uint8_t>(value & 0x1F);
+        update_line(u);  // OUT2 gates the line
+        return;
+    case uart_line_status:
+    case uart_modem_status: return;
+    default: u.scratch = value; return;
     }
 }
 
 }  // namespace
 
-void uart8250_reset() {
-    for (int n = 0; n < uart8250_count; ++n) uarts[n] = power_on_uart(n);
+void uart8250_power_on() {
+    for (int n = 0; n < uart8250_count; ++n) {
+        uarts[n] = Uart{};
+        uarts[n].base = standard_port_table[n].base;
+        uarts[n].line = standard_port_table[n].irq;
+    }
+    line_levels = 0;
 }
 
 void uart8250_wire(int comm_port, std::uint16_t base, std::uint8_t line) {
     if (comm_port < 1 || comm_port > uart8250_count) return;
-    uarts[comm_port - 1].base = base;
-    uarts[comm_port - 1].line = line;
+    Uart& u = uarts[comm_port - 1];
+    u.base = base;
+    u.line = line;
+    u.raised = drives_line(u);
+    gather_line_levels();
 }
-
-bool uart8250_claims(std::uint16_t address) { return uart_at(address) != nullptr; }
 
 std::uint8_t uart8250_read(std::uint16_t address) {
     Uart* u = uart_at(address);
-    if (u == nullptr) return 0xFF;
-    switch (address - u->base) {
-    case uart_data:
-        if (divisor_latch(*u)) return static_cast<std::uint8_t>(u->divisor & 0xFF);
-        u->data_ready = false;
-        return u->receive_buffer;
-    case uart_interrupt_enable:
-        if (divisor_latch(*u)) return static_cast<std::uint8_t>(u->divisor >> 8);
-        return u->interrupt_enable;
-    case uart_interrupt_id: {
-        std::uint8_t id = pending_interrupt(*u);
-        if (id == iir_transmit_empty) u->transmit_interrupt = false;  // reading it clears it
-        return id;
-    }
-    case uart_line_control: return u->line_control;
-    case uart_modem_control: return u->modem_control;
-    case uart_line_status: return line_status(*u);
-    case uart_modem_status: {
-        sample_modem(*u);
-        std::uint8_t status = static_cast<std::uint8_t>(u->modem_lines | u->modem_deltas);
-        u->modem_deltas = 0;
-        return status;
-    }
-    default: return u->scratch;
-    }
+    if (u == nullptr) return 0xFF;  // nothing on the bus there
+    return read_register(*u, static_cast<std::uint16_t>(address - u->base));
 }
 
 void uart8250_write(std::uint16_t address, std::uint8_t value) {
     Uart* u = uart_at(address);
     if (u == nullptr) return;
-    switch (address - u->base) {
-    case uart_data:
-        if (divisor_latch(*u)) {
-            u->divisor = static_cast<std::uint16_t>((u->divisor & 0xFF00) | value);
-            return;
-        }
-        u->transmit_holding = value;
-        u->holding_full = true;
-        u->transmit_interrupt = false;
-        try_transmit(*u);
-        return;
-    case uart_interrupt_enable:
-        if (divisor_latch(*u)) {
-            u->divisor = static_cast<std::uint16_t>((u->divisor & 0x00FF) | (value << 8));
-            return;
-        }
-        write_interrupt_enable(*u, value);
-        return;
-    case uart_interrupt_id: return;  // FIFO control: the FIFOs stay off
-    case uart_line_control: write_line_control(*u, value); return;
-    case uart_modem_control: u->modem_control = static_cast<std::uint8_t>(value & 0x1F); return;
-    case uart_line_status:
-    case uart_modem_status: return;
-    default: u->scratch = value; return;
-    }
+    write_register(*u, static_cast<std::uint16_t>(address - u->base), value);
 }
 
-std::uint16_t uart8250_line_levels() {
-    std::uint16_t levels = 0;
-    for (const Uart& u : uarts)
-        if ((u.modem_control & mcr_out2) && u.line < 16 && pending_interrupt(u) != iir_none)
-            levels = static_cast<std::uint16_t>(levels | (1u << u.line));
-    return levels;
-}
+std::uint16_t uart8250_line_levels() { return line_levels; }
 
 void uart8250_sample_lines(void (*deliver)()) {
     for (Uart& u : uarts) {
@@ -200,18 +234,15 @@ void uart8250_sample_lines(void (*deliver)()) {
         if (line_backend(port) == nullptr) continue;
         sample_modem(u);
         try_transmit(u);
+        update_line(u);
         deliver();
         // One byte a sample, and only into an empty register.
         std::uint8_t byte = 0;
         if (!u.data_ready && line_receive(port, &byte, 1) == 1) {
             u.receive_buffer = byte;
             u.data_ready = true;
+            update_line(u);
             deliver();
         }
     }
-}
-
-long uart8250_rate(int comm_port) {
-    if (comm_port < 1 || comm_port > uart8250_count) return 0;
-    return uarts[comm_port - 1].rate;
 }

@@ -23,32 +23,33 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
+#include <string_view>
 
-#include "platform/int14.h"
+#include "platform/pc/int14.h"
 
 constexpr std::uint16_t fossil_signature = 0x1954;
 
 void fossil_service(Int14Registers& registers);
 
-// Power-on: every port closed, nothing held (the installed flag and the
-// text are the machine's make-up and stay).
-void fossil_service_reset();
+// Interrupt 14h as programs reach the FOSSIL: the service itself, until a
+// program hooks it as a DOS program hooks interrupt 14h (it keeps the entry
+// it finds, puts its own there and passes the calls on).  Power-on puts the
+// service back.
+extern Int14Service fossil_int14;
+
+// Power-on: every port closed, nothing held, the identification text placed
+// in resident memory (the installed flag and the text are the machine's
+// make-up and stay).
+void fossil_service_power_on();
 
 // The machine's make-up, for tests: whether a FOSSIL is installed at all
 // (without one, initialise does not answer 1954h), and its identification
-// text (held resident with a zero byte after it, unless no_terminator).
+// text (held resident with a zero byte after it, unless no_terminator; at
+// most a resident block of it).  A new text is resident at once.
 extern bool fossil_service_installed;
-void fossil_service_set_identification(const std::string& text, bool no_terminator = false);
+void fossil_service_set_identification(std::string_view text, bool no_terminator = false);
 std::string fossil_service_default_identification();
 
-// What the service was asked, for tests.
-struct FossilServiceLog {
-    std::vector<std::uint8_t> functions;  // function numbers from 04h up, in order
-    std::uint8_t rate_code = 0;           // AL, BX and CX of the last 00h
-    std::uint16_t rate_bx = 0;
-    std::uint16_t rate_cx = 0;
-    long rate = 0;                        // what the last 00h set
-    bool dtr = false;                     // of the last port addressed
-};
-extern FossilServiceLog fossil_service_log;
+// DTR of comm port 1-4 as the FOSSIL drives it (raised by initialise, set
+// by function 06h): what the modem sees.
+bool fossil_service_dtr(int comm_port);

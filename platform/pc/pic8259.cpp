@@ -1,6 +1,8 @@
 // The two 8259 interrupt controllers: masks, in-service bits, end of
 // interrupt and the choice of the next line to deliver.
-#include "platform/pic8259.h"
+#include "platform/pc/pic8259.h"
+
+#include <bit>
 
 namespace {
 
@@ -15,11 +17,7 @@ Controller first;
 Controller second;
 
 // Lowest set bit, or -1.
-int lowest_bit(unsigned bits) {
-    for (int n = 0; n < 8; ++n)
-        if (bits & (1u << n)) return n;
-    return -1;
-}
+int lowest_bit(std::uint8_t bits) { return bits == 0 ? -1 : std::countr_zero(bits); }
 
 // A request on line n may interrupt when no line of equal or higher priority
 // (n or lower) is in service.
@@ -56,7 +54,7 @@ void command(Controller& c, std::uint8_t value) {
 
 }  // namespace
 
-void pic_reset() {
+void pic_power_on() {
     first = Controller{};
     second = Controller{};
     first.mask = 0xB8;  // timer, keyboard, cascade and line 6 open

@@ -64,22 +64,21 @@ constexpr std::uint8_t msr_dsr = 0x20;
 constexpr std::uint8_t msr_dcd = 0x80;
 
 // All four at power-on, wired to the standard addresses and lines.
-void uart8250_reset();
+void uart8250_power_on();
 
 // Where COM n's UART answers and which interrupt line it drives (the machine
 // is built to the sysop's port table).
 void uart8250_wire(int comm_port, std::uint16_t base, std::uint8_t line);
 
-bool uart8250_claims(std::uint16_t address);
+// An address where no UART answers reads FFh (nothing on the bus there)
+// and takes no write.
 std::uint8_t uart8250_read(std::uint16_t address);
 void uart8250_write(std::uint16_t address, std::uint8_t value);
 
-// Bit n set while some UART holds interrupt line n high.
+// Bit n set while some UART holds interrupt line n high: kept as the UARTs
+// change, so reading it costs nothing.
 std::uint16_t uart8250_line_levels();
 
 // Samples every UART with DTR on: modem status, a held transmit byte, and
 // one received byte, calling deliver so the handler can take it.
 void uart8250_sample_lines(void (*deliver)());
-
-// For tests: the rate last set through the divisor latch, 0 for none.
-long uart8250_rate(int comm_port);
