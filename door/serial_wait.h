@@ -6,7 +6,8 @@
 // sleeps, so a wait never spins.
 #pragma once
 
-constexpr int serial_send_bound_ms = 30000;
+#include "platform/line.h"  // line_send_bound_ms, the bound of every send
+
 constexpr int serial_wait_step_ms = 10;
 
 struct SendWait {

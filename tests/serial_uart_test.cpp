@@ -305,7 +305,7 @@ TEST_F(SerialUart, WithoutClearToSendTheSendTimesOut) {
     EXPECT_GE(waited, 29);
     EXPECT_LE(waited, 31);
     // It slept in steps rather than spinning.
-    EXPECT_EQ(delay_calls - delays_before, serial_send_bound_ms / serial_wait_step_ms);
+    EXPECT_EQ(delay_calls - delays_before, line_send_bound_ms / serial_wait_step_ms);
     EXPECT_EQ(signals->output, "");
 }
 
