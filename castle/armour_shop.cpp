@@ -3,8 +3,8 @@
 // The price list leads each name out to the price with full stops, which
 // the weapons shop does not.  The Bracer's sale value is 200, twice the
 // Club's, so it sells back for 100.
-#include "castle/locations.h"
-#include "castle/shop.h"
+#include "locations.h"
+#include "shop.h"
 
 namespace {
 

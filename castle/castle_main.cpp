@@ -3,9 +3,9 @@
 #include <string>
 
 #include "castle/addon_files.h"
-#include "castle/castle.h"
-#include "castle/player_file.h"
-#include "castle/screen_helpers.h"
+#include "castle.h"
+#include "player_file.h"
+#include "screen_helpers.h"
 #include "door/door.h"
 #include "platform/dos_file.h"
 #include "platform/halt.h"

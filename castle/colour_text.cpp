@@ -3,7 +3,7 @@
 // A backtick before a character that is no code, or at the very end of a
 // text, is dropped together with that character; the text around it is
 // still written.
-#include "castle/colour_text.h"
+#include "colour_text.h"
 
 #include "door/door.h"
 

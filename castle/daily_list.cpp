@@ -6,8 +6,8 @@
 #include <string>
 
 #include "castle/addon_files.h"
-#include "castle/castle.h"
-#include "castle/player_file.h"
+#include "castle.h"
+#include "player_file.h"
 #include "platform/clock.h"
 #include "platform/dos_file.h"
 #include "platform/halt.h"

@@ -1,11 +1,11 @@
 // The castle grounds: the menu every location is entered from, and leaving.
 #include <string>
 
-#include "castle/castle.h"
-#include "castle/locations.h"
-#include "castle/menu.h"
-#include "castle/player_file.h"
-#include "castle/screen_helpers.h"
+#include "castle.h"
+#include "locations.h"
+#include "menu.h"
+#include "player_file.h"
+#include "screen_helpers.h"
 #include "door/door.h"
 #include "platform/dos_file.h"
 

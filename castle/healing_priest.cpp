@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <string>
 
-#include "castle/locations.h"
-#include "castle/menu.h"
-#include "castle/player_file.h"
-#include "castle/screen_helpers.h"
+#include "locations.h"
+#include "menu.h"
+#include "player_file.h"
+#include "screen_helpers.h"
 #include "door/door.h"
 
 namespace {

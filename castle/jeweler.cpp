@@ -11,12 +11,12 @@
 #include <string>
 #include <string_view>
 
-#include "castle/colour_text.h"
-#include "castle/locations.h"
-#include "castle/menu.h"
-#include "castle/player_file.h"
-#include "castle/saturate.h"
-#include "castle/screen_helpers.h"
+#include "colour_text.h"
+#include "locations.h"
+#include "menu.h"
+#include "player_file.h"
+#include "saturate.h"
+#include "screen_helpers.h"
 #include "door/door.h"
 
 namespace {

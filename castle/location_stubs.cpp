@@ -1,5 +1,5 @@
 // Locations not built yet: they return to the grounds menu at once.
-#include "castle/locations.h"
+#include "locations.h"
 
 void training_grounds() {}
 void visit_sage() {}

@@ -2,7 +2,7 @@
 // works on the caller's record and returns when the player leaves it.
 #pragma once
 
-#include "castle/menu.h"
+#include "menu.h"
 
 void weapons_shop();
 void training_grounds();

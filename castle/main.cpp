@@ -1,4 +1,4 @@
 // The castle program: one caller, one node.
-#include "castle/castle.h"
+#include "castle.h"
 
 int main(int argc, char** argv) { return castle_main(argc, argv); }

@@ -1,7 +1,7 @@
 // The one reader of menu keys, and the loop every location runs on it.
-#include "castle/menu.h"
+#include "menu.h"
 
-#include "castle/screen_helpers.h"
+#include "screen_helpers.h"
 #include "door/door.h"
 
 namespace {

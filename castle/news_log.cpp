@@ -3,9 +3,9 @@
 // An entry goes to the file in one open, one write of all its lines and one
 // close, so the entries of two nodes appending at the same moment never
 // interleave.  The file must exist: the host game makes it.
-#include "castle/news_log.h"
+#include "news_log.h"
 
-#include "castle/castle.h"
+#include "castle.h"
 #include "platform/dos_file.h"
 
 const char* const news_separator_line = "`.                                `2-`0=`2-`0=`2-`0=`2-";

@@ -5,12 +5,12 @@
 // are one step and two nodes never both hold it.  A lock older than nine
 // waits of 50 ms is taken for stale and erased once; one that cannot be
 // erased is a run-time error.  The waits end on a hang-up like any other.
-#include "castle/player_file.h"
+#include "player_file.h"
 
 #include <array>
 #include <vector>
 
-#include "castle/castle.h"
+#include "castle.h"
 #include "platform/clock.h"
 #include "platform/dos_file.h"
 #include "platform/halt.h"

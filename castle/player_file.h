@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "castle/castle.h"
+#include "castle.h"
 #include "castle/player_record.h"
 
 void strip_colour_codes(std::string& text);

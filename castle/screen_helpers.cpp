@@ -1,5 +1,5 @@
 // The hotkey label, the separator line, the screen title and the key prompt.
-#include "castle/screen_helpers.h"
+#include "screen_helpers.h"
 
 #include "door/door.h"
 

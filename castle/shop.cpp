@@ -4,15 +4,15 @@
 // rather than wrapping round.  An item held under a number with no row in
 // the table cannot be valued, so the shop will not buy it and the record is
 // left as it is.
-#include "castle/shop.h"
+#include "shop.h"
 
 #include <algorithm>
 #include <string>
 
-#include "castle/locations.h"
-#include "castle/player_file.h"
-#include "castle/saturate.h"
-#include "castle/screen_helpers.h"
+#include "locations.h"
+#include "player_file.h"
+#include "saturate.h"
+#include "screen_helpers.h"
 #include "door/door.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-#include "castle/menu.h"
+#include "menu.h"
 #include "castle/player_record.h"
 
 constexpr int shop_item_count = 15;

@@ -1,10 +1,10 @@
 // The caller's statistics screen: two columns of labelled values.
 #include <string>
 
-#include "castle/colour_text.h"
-#include "castle/locations.h"
-#include "castle/player_file.h"
-#include "castle/screen_helpers.h"
+#include "colour_text.h"
+#include "locations.h"
+#include "player_file.h"
+#include "screen_helpers.h"
 #include "door/door.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // Ye Olde Weapons Shoppe: fifteen weapons that add to the attack strength.
-#include "castle/locations.h"
-#include "castle/shop.h"
+#include "locations.h"
+#include "shop.h"
 
 namespace {
 

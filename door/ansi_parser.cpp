@@ -1,6 +1,6 @@
 // The local ANSI interpreter's parser: named states, a table of what each
 // byte does in each state, and a table of what each final byte asks for.
-#include "door/ansi_parser.h"
+#include "ansi_parser.h"
 
 namespace {
 

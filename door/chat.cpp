@@ -2,7 +2,7 @@
 #include <string>
 
 #include "door/door.h"
-#include "door/door_internal.h"
+#include "door_internal.h"
 #include "platform/text_screen.h"
 
 namespace {

@@ -1,11 +1,11 @@
 // The node's control file: one keyword per line.
-#include "door/control_file.h"
+#include "control_file.h"
 
 #include <algorithm>
 
 #include "door/door.h"
-#include "door/door_internal.h"
-#include "door/door_settings.h"
+#include "door_internal.h"
+#include "door_settings.h"
 #include "platform/clock.h"
 #include "platform/dos_file.h"
 #include "platform/halt.h"

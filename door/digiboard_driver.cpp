@@ -1,7 +1,7 @@
 // The DigiBoard driver over interrupt 14h.
-#include "door/digiboard_driver.h"
+#include "digiboard_driver.h"
 
-#include "door/serial_wait.h"
+#include "serial_wait.h"
 #include "platform/pc/int14_digiboard.h"
 #include "platform/pc/resident_memory.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "door/send_result.h"
+#include "send_result.h"
 
 void digiboard_driver_reset();
 

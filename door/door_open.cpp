@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "door/control_file.h"
+#include "control_file.h"
 #include "door/door.h"
-#include "door/door_internal.h"
-#include "door/door_settings.h"
-#include "door/line_setup.h"
-#include "door/multitasker_detect.h"
-#include "door/serial.h"
+#include "door_internal.h"
+#include "door_settings.h"
+#include "line_setup.h"
+#include "multitasker_detect.h"
+#include "serial.h"
 #include "platform/clock.h"
 #include "platform/halt.h"
 #include "platform/keyboard.h"

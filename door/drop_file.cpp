@@ -2,8 +2,8 @@
 #include <string>
 #include <vector>
 
-#include "door/control_file.h"
-#include "door/door_settings.h"
+#include "control_file.h"
+#include "door_settings.h"
 #include "platform/dos_file.h"
 #include "platform/halt.h"
 

@@ -1,8 +1,8 @@
 // The ends from inside a read or write, and the runtime's exit handler.
 #include "door/door.h"
-#include "door/door_internal.h"
-#include "door/door_settings.h"
-#include "door/serial.h"
+#include "door_internal.h"
+#include "door_settings.h"
+#include "serial.h"
 #include "platform/clock.h"
 #include "platform/halt.h"
 #include "platform/line.h"

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "door/send_result.h"
+#include "send_result.h"
 
 void fossil_driver_reset();
 

@@ -1,7 +1,7 @@
 // Puts the caller's line behind the comm port, as the control file says.
-#include "door/line_setup.h"
+#include "line_setup.h"
 
-#include "door/door_settings.h"
+#include "door_settings.h"
 #include "platform/line_socket.h"
 #include "platform/line_tty.h"
 #include "platform/line_utf8.h"

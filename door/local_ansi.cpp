@@ -7,8 +7,8 @@
 // A relative move that would leave the screen is not made at all.  Colours
 // seen here are the local screen's only; the runtime's idea of the caller's
 // colours is not changed by a file.
-#include "door/ansi_parser.h"
-#include "door/door_internal.h"
+#include "ansi_parser.h"
+#include "door_internal.h"
 #include "platform/text_screen.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Which multitasker the node runs under, and giving up a time slice to it.
-#include "door/multitasker_detect.h"
+#include "multitasker_detect.h"
 
-#include "door/door_internal.h"
+#include "door_internal.h"
 #include "platform/multitasker.h"
 
 Multitasker detect_multitasker() {

@@ -1,7 +1,7 @@
 // Which multitasker the node runs under, and giving up a time slice to it.
 #pragma once
 
-#include "door/door_settings.h"
+#include "door_settings.h"
 
 Multitasker detect_multitasker();
 const char* multitasker_message(Multitasker kind);

@@ -7,15 +7,15 @@
 // line), then closes any other port the driver still has open.  Draining
 // and discarding also cover what the emulated hardware has already handed
 // to the line but the line has not yet sent.
-#include "door/serial.h"
+#include "serial.h"
 
 #include <cstddef>
 #include <iterator>
 
-#include "door/digiboard_driver.h"
-#include "door/door_settings.h"
-#include "door/fossil_driver.h"
-#include "door/uart_driver.h"
+#include "digiboard_driver.h"
+#include "door_settings.h"
+#include "fossil_driver.h"
+#include "uart_driver.h"
 #include "platform/line.h"
 #include "platform/pc/power_on.h"
 #include "platform/pc/uart8250.h"

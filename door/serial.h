@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "door/send_result.h"
+#include "send_result.h"
 
 // In the order of the drivers' table of operations (door/serial.cpp).
 enum class SerialDriver : std::uint8_t { internal_uart, fossil, digiboard };

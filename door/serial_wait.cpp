@@ -1,5 +1,5 @@
 // The drivers' bounded waits to send.
-#include "door/serial_wait.h"
+#include "serial_wait.h"
 
 #include "platform/clock.h"
 #include "platform/line.h"

@@ -13,9 +13,9 @@
 #include <string>
 
 #include "door/door.h"
-#include "door/door_internal.h"
-#include "door/door_settings.h"
-#include "door/serial.h"
+#include "door_internal.h"
+#include "door_settings.h"
+#include "serial.h"
 #include "platform/dos_file.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "door/door.h"
-#include "door/door_internal.h"
-#include "door/door_settings.h"
+#include "door_internal.h"
+#include "door_settings.h"
 #include "platform/clock.h"
 #include "platform/text_screen.h"
 

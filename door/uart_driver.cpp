@@ -1,11 +1,11 @@
 // The internal UART driver: ring buffers, open and close, the rate, and the
 // interrupt handler.
-#include "door/uart_driver.h"
+#include "uart_driver.h"
 
 #include <algorithm>
 #include <memory>
 
-#include "door/serial_wait.h"
+#include "serial_wait.h"
 #include "platform/pc/hardware.h"
 #include "platform/pc/pic8259.h"
 #include "platform/pc/uart8250.h"

@@ -21,7 +21,7 @@
 #include <cstdint>
 #include <span>
 
-#include "door/send_result.h"
+#include "send_result.h"
 #include "platform/pc/com_ports.h"
 
 constexpr std::size_t uart_buffer_size = 2048;

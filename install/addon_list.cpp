@@ -2,7 +2,7 @@
 //
 // An entry is appended with one write: a crash cannot leave half of one and
 // shift the pairing of every entry after it.
-#include "install/addon_list.h"
+#include "addon_list.h"
 
 #include "platform/dos_file.h"
 

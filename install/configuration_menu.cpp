@@ -2,9 +2,9 @@
 // CASTLE.CFG when the sysop leaves it.
 #include <string>
 
-#include "install/install_config.h"
-#include "install/install_screen.h"
-#include "install/installer.h"
+#include "install_config.h"
+#include "install_screen.h"
+#include "installer.h"
 #include "platform/dos_file.h"
 #include "platform/sysop_console.h"
 

@@ -2,11 +2,11 @@
 // daily news if the sysop wants it, and a visitor list of a past day.
 #include <string>
 
-#include "install/addon_list.h"
-#include "install/date_stamp.h"
-#include "install/install_config.h"
-#include "install/install_screen.h"
-#include "install/installer.h"
+#include "addon_list.h"
+#include "date_stamp.h"
+#include "install_config.h"
+#include "install_screen.h"
+#include "installer.h"
 #include "platform/dos_file.h"
 #include "platform/sysop_console.h"
 

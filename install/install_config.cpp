@@ -1,5 +1,5 @@
 // A typed directory with its trailing separator.
-#include "install/install_config.h"
+#include "install_config.h"
 
 std::string with_trailing_separator(std::string_view typed) {
     std::string directory(typed);

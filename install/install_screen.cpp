@@ -1,5 +1,5 @@
 // The installer's screen pieces.
-#include "install/install_screen.h"
+#include "install_screen.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 // The sysop's installer for the castle, run on the BBS machine's console.
 #include <unistd.h>
 
-#include "install/installer.h"
+#include "installer.h"
 #include "platform/halt.h"
 #include "platform/sysop_console.h"
 

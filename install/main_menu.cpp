@@ -1,10 +1,10 @@
 // The installer's main menu, and the fresh visitor list left on quitting.
 #include <string>
 
-#include "install/date_stamp.h"
-#include "install/install_config.h"
-#include "install/install_screen.h"
-#include "install/installer.h"
+#include "date_stamp.h"
+#include "install_config.h"
+#include "install_screen.h"
+#include "installer.h"
 #include "platform/dos_file.h"
 #include "platform/halt.h"
 #include "platform/sysop_console.h"

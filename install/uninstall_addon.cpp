@@ -8,10 +8,10 @@
 // held whole, the list may be at most whole_file_limit bytes long.
 #include <string>
 
-#include "install/addon_list.h"
-#include "install/install_config.h"
-#include "install/install_screen.h"
-#include "install/installer.h"
+#include "addon_list.h"
+#include "install_config.h"
+#include "install_screen.h"
+#include "installer.h"
 #include "platform/dos_file.h"
 #include "platform/sysop_console.h"
 

@@ -2,7 +2,7 @@
 #include "platform/pc/int14_digiboard.h"
 
 #include "platform/line.h"
-#include "platform/pc/int14_line.h"
+#include "int14_line.h"
 #include "platform/pc/resident_memory.h"
 
 bool digiboard_service_installed = true;

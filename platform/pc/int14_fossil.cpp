@@ -5,7 +5,7 @@
 
 #include "platform/clock.h"
 #include "platform/line.h"
-#include "platform/pc/int14_line.h"
+#include "int14_line.h"
 #include "platform/pc/resident_memory.h"
 
 bool fossil_service_installed = true;

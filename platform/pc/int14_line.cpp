@@ -1,5 +1,5 @@
 // The interrupt 14h services' common dealings with the line.
-#include "platform/pc/int14_line.h"
+#include "int14_line.h"
 
 #include "platform/line.h"
 
