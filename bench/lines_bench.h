@@ -25,6 +25,7 @@
 
 #include "bench/support/bench_support.h"
 #include "tools/host_standin.h"
+#include "tools/node_server_launch.h"
 
 namespace lines_bench {
 
@@ -66,40 +67,10 @@ inline std::vector<std::string> plain_names(const std::filesystem::path& player_
     return names;
 }
 
-struct Server {
-    pid_t pid = -1;
-    int port = 0;
-};
+using Server = LaunchedServer;
 
 inline Server start_node_server(const std::filesystem::path& host, int max_nodes) {
-    Server server;
-    int out[2];
-    if (::pipe2(out, O_CLOEXEC) != 0) return server;
-    server.pid = ::fork();
-    if (server.pid == 0) {
-        ::dup2(out[1], STDOUT_FILENO);
-        int null_fd = ::open("/dev/null", O_RDWR);
-        ::dup2(null_fd, STDIN_FILENO);
-        ::dup2(null_fd, STDERR_FILENO);
-        std::string path = program("node_server"), dir = host.string(), nodes = std::to_string(max_nodes);
-        char* argv[] = {path.data(), const_cast<char*>("-d"), dir.data(), const_cast<char*>("-n"), nodes.data(),
-                        const_cast<char*>("0"), nullptr};
-        ::execv(argv[0], argv);
-        ::_exit(127);
-    }
-    ::close(out[1]);
-    std::string line;
-    double deadline = now_ms() + 5000;
-    pollfd p{out[0], POLLIN, 0};
-    while (line.find('\n') == std::string::npos && now_ms() < deadline && ::poll(&p, 1, 100) >= 0) {
-        char c;
-        if ((p.revents & POLLIN) && ::read(out[0], &c, 1) == 1) line += c;
-        else if (p.revents & POLLHUP) break;
-    }
-    ::close(out[0]);
-    std::size_t colon = line.rfind(':');
-    if (colon != std::string::npos) server.port = std::atoi(line.c_str() + colon + 1);
-    return server;
+    return launch_node_server(program("node_server"), host, {"-n", std::to_string(max_nodes)});
 }
 
 inline void stop_node_server(Server& server) {

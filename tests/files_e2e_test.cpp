@@ -55,21 +55,9 @@ protected:
         return castle.finish();
     }
 
-    // Every entry under the host directory: its kind and what it holds.
-    std::map<std::string, std::string> snapshot() const {
-        std::map<std::string, std::string> entries;
-        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir)) {
-            std::string name = fs::relative(entry.path(), dir).string();
-            if (name == "PLAYER.DAX") continue;  // the lock's fate on a run-time error is the lock's own
-            if (entry.is_symlink())
-                entries[name] = "link to " + fs::read_symlink(entry.path()).string();
-            else if (entry.is_regular_file())
-                entries[name] = "file " + file_text(entry.path());
-            else
-                entries[name] = "kind " + std::to_string(static_cast<int>(entry.status().type()));
-        }
-        return entries;
-    }
+    // Every entry under the host directory (the lock's fate on a run-time
+    // error is the lock's own).
+    std::map<std::string, std::string> snapshot() const { return directory_listing(dir, true, "PLAYER.DAX"); }
 };
 
 TEST_F(FilesEndToEnd, FifoInPlaceOfADataFileIsAccessDenied) {

@@ -63,19 +63,7 @@ protected:
     }
 
     // Every entry of the directory: its kind and what it holds or names.
-    std::map<std::string, std::string> listing() const {
-        std::map<std::string, std::string> entries;
-        for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
-            std::string name = entry.path().filename().string();
-            if (entry.is_symlink())
-                entries[name] = "link to " + fs::read_symlink(entry.path()).string();
-            else if (entry.is_regular_file())
-                entries[name] = "file " + file_text(entry.path());
-            else
-                entries[name] = "kind " + std::to_string(static_cast<int>(entry.status().type()));
-        }
-        return entries;
-    }
+    std::map<std::string, std::string> listing() const { return directory_listing(dir, false); }
 
     fs::path dir;
     std::vector<int> sockets;

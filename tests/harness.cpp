@@ -40,6 +40,30 @@ void append_utf8(std::string& text, char32_t c) {
 
 }  // namespace
 
+namespace {
+
+std::string entry_description(const std::filesystem::directory_entry& entry) {
+    if (entry.is_symlink()) return "link to " + std::filesystem::read_symlink(entry.path()).string();
+    if (entry.is_regular_file()) return "file " + file_text(entry.path());
+    return "kind " + std::to_string(static_cast<int>(entry.status().type()));
+}
+
+}  // namespace
+
+std::map<std::string, std::string> directory_listing(const std::filesystem::path& directory, bool recursive,
+                                                     const std::string& except) {
+    std::map<std::string, std::string> entries;
+    auto take = [&](const std::filesystem::directory_entry& entry) {
+        std::string name = entry.path().lexically_relative(directory).string();  // links not followed
+        if (name != except) entries[name] = entry_description(entry);
+    };
+    if (recursive)
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(directory)) take(entry);
+    else
+        for (const auto& entry : std::filesystem::directory_iterator(directory)) take(entry);
+    return entries;
+}
+
 std::string file_text(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,6 +63,12 @@ std::string render_terminal(std::string_view bytes, int rows = 25, int columns =
 
 // The whole content of a file ("" when it cannot be read).
 std::string file_text(const std::filesystem::path& path);
+
+// Every entry below a directory (its path relative to it), with its kind and
+// what it holds: a link's target, a file's bytes, another kind's number.
+// Entries named `except` are left out; `recursive` descends.
+std::map<std::string, std::string> directory_listing(const std::filesystem::path& directory, bool recursive,
+                                                     const std::string& except = "");
 
 // A fresh temporary directory.
 std::filesystem::path make_temp_directory(const std::string& prefix);

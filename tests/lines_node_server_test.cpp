@@ -21,6 +21,7 @@
 #include "tests/e2e_support.h"
 #include "tests/harness.h"
 #include "tools/host_standin.h"
+#include "tools/node_server_launch.h"
 
 namespace fs = std::filesystem;
 
@@ -56,36 +57,9 @@ bool eventually(Condition condition, int timeout_ms = 5000) {
 class NodeServer {
 public:
     NodeServer(const fs::path& host_dir, std::vector<std::string> options) {
-        int out[2];
-        EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(out[1], STDOUT_FILENO);
-            int null_fd = ::open("/dev/null", O_RDWR);
-            ::dup2(null_fd, STDIN_FILENO);
-            ::dup2(null_fd, STDERR_FILENO);
-            std::vector<std::string> words = {built_program("node_server"), "-d", host_dir.string()};
-            words.insert(words.end(), options.begin(), options.end());
-            words.push_back("0");
-            std::vector<char*> argv;
-            for (std::string& w : words) argv.push_back(w.data());
-            argv.push_back(nullptr);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
-        ::close(out[1]);
-        std::string line;
-        pollfd p{out[0], POLLIN, 0};
-        long long deadline = now_ms() + 5000;
-        while (line.find('\n') == std::string::npos && now_ms() < deadline && ::poll(&p, 1, 100) >= 0) {
-            char c;
-            if ((p.revents & POLLIN) && ::read(out[0], &c, 1) == 1) line += c;
-            else if (p.revents & POLLHUP) break;
-        }
-        ::close(out[0]);
-        std::size_t colon = line.rfind(':');
-        if (line.rfind("listening on 127.0.0.1:", 0) == 0 && colon != std::string::npos)
-            port_ = std::stoi(line.substr(colon + 1));
+        LaunchedServer server = launch_node_server(built_program("node_server"), host_dir, options);
+        pid_ = server.pid;
+        port_ = server.port;
     }
     ~NodeServer() { stop(); }
 

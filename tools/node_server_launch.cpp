@@ -1,0 +1,43 @@
+// Starting the node server and learning its port.
+#include "tools/node_server_launch.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include "platform/clock.h"
+
+LaunchedServer launch_node_server(const std::string& program, const std::filesystem::path& host_dir,
+                                  const std::vector<std::string>& options) {
+    LaunchedServer server;
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) return server;
+    std::vector<std::string> words = {program, "-d", host_dir.string()};
+    words.insert(words.end(), options.begin(), options.end());
+    words.push_back("0");
+    server.pid = ::fork();
+    if (server.pid == 0) {
+        ::dup2(out[1], STDOUT_FILENO);
+        int null_fd = ::open("/dev/null", O_RDWR);
+        ::dup2(null_fd, STDIN_FILENO);
+        ::dup2(null_fd, STDERR_FILENO);
+        std::vector<char*> argv;
+        for (std::string& w : words) argv.push_back(w.data());
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    std::string line;
+    pollfd p{out[0], POLLIN, 0};
+    long long deadline = monotonic_ms() + 5000;
+    while (line.find('\n') == std::string::npos && monotonic_ms() < deadline && ::poll(&p, 1, 100) >= 0) {
+        char c;
+        if ((p.revents & POLLIN) && ::read(out[0], &c, 1) == 1) line += c;
+        else if (p.revents & POLLHUP) break;
+    }
+    ::close(out[0]);
+    const std::string prefix = "listening on 127.0.0.1:";
+    if (line.rfind(prefix, 0) == 0) server.port = std::atoi(line.c_str() + prefix.size());
+    return server;
+}

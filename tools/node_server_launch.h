@@ -1,0 +1,20 @@
+// The node server started as a child process, for the tests and benchmarks
+// that call in through it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+struct LaunchedServer {
+    pid_t pid = -1;
+    int port = 0;  // 0 when the server named none in time
+};
+
+// Runs `program -d host_dir [options] 0` with standard input and error on
+// /dev/null and reads the port it took from the first line it prints
+// ("listening on 127.0.0.1:PORT"), waiting at most 5 s.
+LaunchedServer launch_node_server(const std::string& program, const std::filesystem::path& host_dir,
+                                  const std::vector<std::string>& options);
