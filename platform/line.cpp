@@ -2,7 +2,6 @@
 // the standard input/output backend.
 #include "platform/line.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <termios.h>
@@ -68,7 +67,7 @@ public:
     void note_wait(bool readable) override { maybe_readable_ = maybe_readable_ || readable; }
     bool transmit(const std::uint8_t* bytes, std::size_t count) override {
         if (output_broken_) return false;
-        if (!send_bounded(STDOUT_FILENO, bytes, count)) output_broken_ = true;
+        if (!send_bounded(STDOUT_FILENO, bytes, count, line_send_bound_ms, true)) output_broken_ = true;
         return !output_broken_;
     }
     bool carrier() override { return !end_of_input_ && !output_broken_ && !hangup_signalled; }
@@ -94,28 +93,20 @@ ssize_t send_some(int fd, const std::uint8_t* bytes, std::size_t count, bool& no
         if (n >= 0 || errno != ENOTSOCK) return n;
         not_socket = true;
     }
-    // A descriptor in blocking mode gets at most PIPE_BUF bytes, and only
-    // once poll has found room: then the write cannot block.
-    int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0 && !(flags & O_NONBLOCK)) {
-        pollfd room{fd, POLLOUT, 0};
-        int ready = ::poll(&room, 1, 0);
-        if (ready < 0) return -1;
-        if (ready == 0 || !(room.revents & POLLOUT)) {
-            if (room.revents & (POLLERR | POLLNVAL)) {
-                errno = EPIPE;
-                return -1;
-            }
-            errno = EAGAIN;
-            return -1;
-        }
-        count = std::min<std::size_t>(count, PIPE_BUF);
+    // The descriptor may be in blocking mode (it is shared with whoever
+    // started us): at most PIPE_BUF bytes, and only once poll has found
+    // room, can then never block.
+    pollfd room{fd, POLLOUT, 0};
+    int ready = ::poll(&room, 1, 0);
+    if (ready < 0) return -1;
+    if (ready == 0 || !(room.revents & POLLOUT)) {
+        errno = (room.revents & (POLLERR | POLLNVAL)) ? EPIPE : EAGAIN;
+        return -1;
     }
-    return ::write(fd, bytes, count);
+    return ::write(fd, bytes, std::min<std::size_t>(count, PIPE_BUF));
 }
 
-bool send_bounded(int fd, const std::uint8_t* bytes, std::size_t count, int send_bound_ms) {
-    bool not_socket = false;
+bool send_bounded(int fd, const std::uint8_t* bytes, std::size_t count, int send_bound_ms, bool not_socket) {
     std::size_t done = 0;
     long long deadline = monotonic_ms() + send_bound_ms;
     while (done < count) {

@@ -67,11 +67,13 @@ bool line_clear_to_send(int port);
 // hang-up signal came, or nothing moved for send_bound_ms.  Never raises
 // SIGPIPE and never blocks past the bound, also on a pipe or terminal in
 // blocking mode (it may be shared with whoever started us).
-bool send_bounded(int fd, const std::uint8_t* bytes, std::size_t count, int send_bound_ms = line_send_bound_ms);
+// A caller who knows fd is no socket says so: it is then only written.
+bool send_bounded(int fd, const std::uint8_t* bytes, std::size_t count, int send_bound_ms = line_send_bound_ms,
+                  bool not_socket = false);
 
 // One non-blocking attempt of send_bounded: send(2) on a socket, write(2)
-// on anything else (not_socket remembers which).  -1 with EAGAIN when there
-// is no room.
+// of at most PIPE_BUF bytes once poll finds room on anything else
+// (not_socket remembers which).  -1 with EAGAIN when there is no room.
 ssize_t send_some(int fd, const std::uint8_t* bytes, std::size_t count, bool& not_socket);
 
 // Standard input and output as the caller's line, raw bytes; carrier while

@@ -278,7 +278,7 @@ private:
     bool send_collected() {
         if (collected_.empty()) return true;
         bool sent = send_bounded(fd_, reinterpret_cast<const unsigned char*>(collected_.data()),
-                                 collected_.size(), send_bound_ms_);
+                                 collected_.size(), send_bound_ms_, not_socket_);
         collected_.clear();
         if (!sent) open_ = false;
         return sent;

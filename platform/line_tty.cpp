@@ -58,7 +58,7 @@ public:
 
     bool transmit(const std::uint8_t* bytes, std::size_t count) override {
         if (fd_ < 0 || gone_) return false;
-        if (!send_bounded(fd_, bytes, count, send_bound_ms_)) gone_ = true;
+        if (!send_bounded(fd_, bytes, count, send_bound_ms_, true)) gone_ = true;
         return !gone_;
     }
 
