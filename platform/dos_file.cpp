@@ -309,7 +309,7 @@ bool FileReader::read_line(TextLine& line) {
     line.ending.clear();
     std::size_t length = 0;  // the whole line's, what is cut off included
     char last = '\0';
-    if (!buffer_) buffer_ = std::make_unique<char[]>(reader_buffer_size);
+    if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(reader_buffer_size);  // only what is read gets touched
     for (;;) {
         if (start_ == end_) {
             start_ = 0;
