@@ -21,6 +21,7 @@
 
 #include "platform/halt.h"
 #include "platform/line_socket.h"
+#include "tests/scoped_value.h"
 
 namespace {
 
@@ -601,9 +602,10 @@ TEST(LinesSocket, AHangUpSignalEndsASendThatIsWaitingForRoom) {
 TEST(LinesSocket, AHangUpSignalIsCarrierLoss) {
     SocketPair pair;
     auto line = make_socket_backend(pair.line);
-    hangup_signalled = 1;
-    EXPECT_FALSE(line->carrier());
-    hangup_signalled = 0;
+    {
+        ScopedValue signalled(hangup_signalled, 1);
+        EXPECT_FALSE(line->carrier());
+    }
     EXPECT_TRUE(line->carrier());
 }
 

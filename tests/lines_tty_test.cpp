@@ -11,6 +11,7 @@
 
 #include "platform/halt.h"
 #include "platform/line_tty.h"
+#include "tests/scoped_value.h"
 
 namespace {
 
@@ -130,9 +131,10 @@ TEST(LinesTty, AHangUpSignalIsCarrierLoss) {
     PtyPair pty;
     auto line = make_tty_backend(pty.device, true);
     ASSERT_NE(line, nullptr);
-    hangup_signalled = 1;
-    EXPECT_FALSE(line->carrier());
-    hangup_signalled = 0;
+    {
+        ScopedValue signalled(hangup_signalled, 1);
+        EXPECT_FALSE(line->carrier());
+    }
     EXPECT_TRUE(line->carrier());
 }
 
