@@ -25,10 +25,13 @@ int main() {
     if (!read_until(castle, "\x1b[2J", 5000)) return 1;
     send_keys(castle, "x");
     if (!read_until(castle, "Your choice, sire :", 5000)) return 1;
+    // Into the priest's and out again with Enter: the grounds menu is drawn
+    // anew as one screen.
+    send_keys(castle, "H");
+    if (!read_until(castle, "What will you do : ", 5000)) return 1;
     long long before = write_calls(castle.pid);
-    // The sage's house is not open yet: the menu is drawn again at once.
     std::string seen;
-    send_keys(castle, "S");
+    send_keys(castle, "\r");
     if (!read_until(castle, "Your choice, sire :", 5000, &seen)) return 1;
     long long after = write_calls(castle.pid);
     send_keys(castle, "Lk");

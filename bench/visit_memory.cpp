@@ -9,7 +9,7 @@ int main() {
     if (!read_until(castle, "\x1b[2J", 5000)) return 1;
     send_keys(castle, "x");
     // Through every location the grounds offer, leaving each at once.
-    for (const char* keys : {"Y ", "H\r", "W\r", "A\r", "J\r", "S", "P\r", "C\r", "T\r", "G\r"}) {
+    for (const char* keys : {"Y ", "H\r", "W\r", "A\r", "J\r", "S\r", "P\r", "C\r", "T\r", "G\r"}) {
         if (!read_until(castle, "Your choice, sire :", 5000)) return 1;
         send_keys(castle, keys);
     }
