@@ -1,7 +1,6 @@
 // Locations not built yet: they return to the grounds menu at once.
 #include "locations.h"
 
-void training_grounds() {}
 void visit_sage() {}
 void visit_palace() {}
 void visit_guild() {}

@@ -6,6 +6,7 @@
 
 void weapons_shop();
 void training_grounds();
+void master_challenge();  // from the training grounds
 void armour_shop();
 void jeweler_shop();
 void visit_sage();
