@@ -5,4 +5,3 @@ void training_grounds() {}
 void visit_sage() {}
 void visit_palace() {}
 void visit_guild() {}
-void visit_arena() {}
