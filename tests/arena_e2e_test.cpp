@@ -9,6 +9,7 @@
 
 #include <array>
 #include <fstream>
+#include <ostream>
 #include <vector>
 
 #include "castle/monster_record.h"
@@ -30,6 +31,8 @@ struct Case {
     std::uint8_t dead_after, on_now_after;
     std::int8_t death_knight_uses_after;
 };
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.what; }
 
 const std::vector<Step> win_steps = {
     {"Your choice, sire :", "T"},
