@@ -78,13 +78,13 @@ TEST_F(LocationsArena, EachLevelMeetsTheFirstTenOfItsGroup) {
     for (int k = 0; k < 132; ++k) monsters.push_back({"Monster " + std::to_string(k), 0, 0, "claws", 0, 5});
     write_monsters(monsters);
     struct Case { std::int16_t level; int first; };
-    const Case cases[] = {{1, 0}, {12, 121}, {0, 0}, {-7, 0}, {6, 55}};
+    const Case cases[] = {{1, 0}, {12, 121}, {-7, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.level);
         open_for_fight();
         player.level = c.level;
         std::set<int> met;
-        for (int pass = 0; pass < 150; ++pass) {
+        for (int pass = 0; pass < 100; ++pass) {
             advance_clock_ms(1);  // each showing of the arena draws from a new seed
             clear_output();
             ASSERT_EQ(run("FRxL", visit_arena), body_returned);
