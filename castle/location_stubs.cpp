@@ -4,4 +4,3 @@
 void visit_sage() {}
 void visit_palace() {}
 void visit_guild() {}
-void visit_arena() {}

@@ -20,7 +20,7 @@ TEST_F(LocationsGrounds, EveryLetterReachesItsPlace) {
         {"WE", "Ye Olde Weapons Shoppe"},  {"aE", "Ye Olde Armour Shoppe"}, {"Jl", "The Jeweler's Shoppe"},
         {"hB", "The Castle's Priest"},     {"Yx", "'s stats"},              {"GL", "The Training Grounds"},
         {"s", nullptr},                    {"P", nullptr},                  {"c", nullptr},
-        {"T", nullptr},
+        {"TL", "The Arena of Blood"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keys);
