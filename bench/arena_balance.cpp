@@ -25,7 +25,9 @@
 
 #include "castle/arena_fight.h"
 #include "castle/castle.h"
+#include "castle/master_table.h"
 #include "castle/random.h"
+#include "castle/shop_tables.h"
 
 #ifndef CASTLE_DATA_DIR
 #define CASTLE_DATA_DIR "data"
@@ -41,25 +43,6 @@ constexpr int run_below_share = 3;  // runs below a third of the maximum
 // A new player's statistics.
 constexpr std::int16_t start_hit_max = 20, start_strength = 10, start_defense = 1;
 
-// What beating the master of each level 1 to 11 adds (the masters' table).
-struct MasterGain { std::int16_t hit_points, strength, defense; };
-constexpr MasterGain master_gain[levels - 1] = {
-    {10, 6, 3},    {15, 8, 4},     {20, 12, 6},    {30, 14, 12},   {50, 24, 18},   {75, 42, 26},
-    {125, 60, 42}, {185, 90, 72},  {250, 132, 96}, {350, 180, 144}, {550, 240, 187},
-};
-
-// The gear priced for each level: weapon and armour number L of the shops'
-// tables, by their bonuses.
-struct Gear { const char* weapon; std::int16_t strength; const char* armour; std::int16_t defense; };
-constexpr Gear gear[levels] = {
-    {"Club", 6, "Bracer", 2},                {"Dirk", 12, "Heavy Bracer", 6},
-    {"Stilleto", 24, "Chain Shirt", 12},     {"Katana", 36, "Scale Mail", 18},
-    {"Morning Star", 48, "Banded Mail", 29}, {"Nightblade", 72, "Steel Mail", 42},
-    {"Bardiche", 96, "Tower Plate", 60},     {"Hell's Fury", 144, "Armour of Life", 90},
-    {"Violet's Kiss", 216, "Silver Plate", 120}, {"Dragonsbane", 300, "Diamond Plate", 180},
-    {"Silver Scimitar", 420, "Ichor Armour", 270}, {"Titanslayer", 600, "Kevlar Armour", 360},
-};
-
 PlayerRecord typical_player(int level) {
     PlayerRecord p;
     p.level = static_cast<std::int16_t>(level);
@@ -67,12 +50,13 @@ PlayerRecord typical_player(int level) {
     p.strength = start_strength;
     p.defense = start_defense;
     for (int beaten = 0; beaten < level - 1; ++beaten) {
-        p.hit_max = static_cast<std::int16_t>(p.hit_max + master_gain[beaten].hit_points);
-        p.strength = static_cast<std::int16_t>(p.strength + master_gain[beaten].strength);
-        p.defense = static_cast<std::int16_t>(p.defense + master_gain[beaten].defense);
+        p.hit_max = static_cast<std::int16_t>(p.hit_max + master_table[beaten].hit_point_gain);
+        p.strength = static_cast<std::int16_t>(p.strength + master_table[beaten].strength_gain);
+        p.defense = static_cast<std::int16_t>(p.defense + master_table[beaten].defense_gain);
     }
-    p.strength = static_cast<std::int16_t>(p.strength + gear[level - 1].strength);
-    p.defense = static_cast<std::int16_t>(p.defense + gear[level - 1].defense);
+    // The gear priced for the level: weapon and armour number L of the shops.
+    p.strength = static_cast<std::int16_t>(p.strength + weapon_table[level - 1].bonus);
+    p.defense = static_cast<std::int16_t>(p.defense + armour_table[level - 1].bonus);
     p.hit_points = p.hit_max;
     p.forest_fights = fights_per_day;
     return p;

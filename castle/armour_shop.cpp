@@ -1,31 +1,12 @@
 // Ye Olde Armour Shoppe: fifteen armours that add to the defense.
 //
 // The price list leads each name out to the price with full stops, which
-// the weapons shop does not.  The Bracer's sale value is 200, twice the
-// Club's, so it sells back for 100.
+// the weapons shop does not.  The wares are in shop_tables.h.
 #include "locations.h"
 #include "shop.h"
+#include "shop_tables.h"
 
 namespace {
-
-constexpr ShopItem armour_table[shop_item_count] = {
-    // name               price      bonus  sale_value  sale_defense
-    {"Bracer",            150,       2,     200,        1},
-    {"Heavy Bracer",      1500,      6,     1000,       3},
-    {"Chain Shirt",       4500,      12,    3000,       10},
-    {"Scale Mail",        15000,     18,    10000,      15},
-    {"Banded Mail",       45000,     29,    30000,      25},
-    {"Steel Mail",        150000,    42,    100000,     35},
-    {"Tower Plate",       225000,    60,    150000,     50},
-    {"Armour of Life",    300000,    90,    200000,     75},
-    {"Silver Plate",      600000,    120,   400000,     100},
-    {"Diamond Plate",     1500000,   180,   1000000,    150},
-    {"Ichor Armour",      6000000,   270,   4000000,    225},
-    {"Kevlar Armour",     15000000,  360,   10000000,   300},
-    {"Dinner Plate",      60000000,  480,   40000000,   400},
-    {"Dragon Scales",     150000000, 720,   100000000,  600},
-    {"Adamantine Plate",  600000000, 1200,  400000000,  1000},
-};
 
 constexpr ShopTexts armour_texts = {
     .title = "Ye Olde Armour Shoppe",

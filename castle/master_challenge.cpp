@@ -23,31 +23,10 @@
 #include "saturate.h"
 #include "screen_helpers.h"
 #include "door/door.h"
+#include "master_table.h"
 
 namespace {
 
-struct Master {
-    const char* name;
-    const char* weapon;
-    std::int32_t experience_needed;
-    std::int16_t hit_point_gain;
-    std::int16_t strength_gain;
-    std::int16_t defense_gain;
-};
-constexpr Master master_table[] = {
-    // level  name                 weapon            experience  hit points  strength  defense
-    /* 1 */  {"Nighthawk",         "Talon",          100,        10,         6,        3},
-    /* 2 */  {"Darkwing",          "Darkness",       400,        15,         8,        4},
-    /* 3 */  {"Wulfgar",           "Aegis-Fang",     1000,       20,         12,       6},
-    /* 4 */  {"Tolvar",            "Real big gun",   4000,       30,         14,       12},
-    /* 5 */  {"Roger Wilco",       "Time Ripper",    10000,      50,         24,       18},
-    /* 6 */  {"Dawnstar",          "Wing of Light",  40000,      75,         42,       26},
-    /* 7 */  {"Dudley Do Right",   "Taser",          100000,     125,        60,       42},
-    /* 8 */  {"Greyhawk",          "Brightblade",    400000,     185,        90,       72},
-    /* 9 */  {"Gork, Son of Fire", "Fire Club",      1000000,    250,        132,      96},
-    /* 10 */ {"Drizzt Do'Urden",   "Twin Scimitars", 4000000,    350,        180,      144},
-    /* 11 */ {"Bob",               "Normalcy",       10000000,   550,        240,      187},
-};
 constexpr std::int16_t top_level = static_cast<std::int16_t>(std::size(master_table)) + 1;
 constexpr std::int16_t seen_master_today = 5;
 constexpr std::uint8_t most_skill_points = 255;

@@ -1,27 +1,10 @@
-// Ye Olde Weapons Shoppe: fifteen weapons that add to the attack strength.
+// Ye Olde Weapons Shoppe: fifteen weapons that add to the attack strength
+// (the wares are in shop_tables.h).
 #include "locations.h"
 #include "shop.h"
+#include "shop_tables.h"
 
 namespace {
-
-constexpr ShopItem weapon_table[shop_item_count] = {
-    // name               price      bonus  sale_value  sale_strength
-    {"Club",              150,       6,     100,        5},
-    {"Dirk",              1500,      12,    1000,       10},
-    {"Stilleto",          4500,      24,    3000,       20},
-    {"Katana",            15000,     36,    10000,      30},
-    {"Morning Star",      45000,     48,    30000,      40},
-    {"Nightblade",        150000,    72,    100000,     60},
-    {"Bardiche",          225000,    96,    150000,     80},
-    {"Hell's Fury",       300000,    144,   200000,     120},
-    {"Violet's Kiss",     600000,    216,   400000,     180},
-    {"Dragonsbane",       1500000,   300,   1000000,    250},
-    {"Silver Scimitar",   6000000,   420,   4000000,    350},
-    {"Titanslayer",       15000000,  600,   10000000,   500},
-    {"Blunderbuss",       60000000,  960,   40000000,   800},
-    {"Avenger",           150000000, 1440,  100000000,  1200},
-    {"Seven Sword",       600000000, 2160,  400000000,  1800},
-};
 
 constexpr ShopTexts weapon_texts = {
     .title = "Ye Olde Weapons Shoppe",
