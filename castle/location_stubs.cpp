@@ -3,6 +3,5 @@
 
 void training_grounds() {}
 void visit_sage() {}
-void visit_palace() {}
 void visit_guild() {}
 void visit_arena() {}

@@ -10,6 +10,7 @@ void armour_shop();
 void jeweler_shop();
 void visit_sage();
 void visit_palace();
+void visit_king();
 void visit_bard();
 void visit_guild();
 void visit_arena();
