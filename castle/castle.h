@@ -17,6 +17,9 @@ struct CastleState {
     std::string castle_dir;
     std::int16_t player_index = 0;
     bool visited_today = false;
+    // Dubbed by the king in this visit: on the roll from then on, although
+    // the line goes into KNIGHT.DAT only on leaving, with the record.
+    bool dubbed_this_visit = false;
     PlayerRecord player;     // the caller's record
     std::string saved_name;  // the caller's name as read, colour codes included
     std::array<std::string, player_names_capacity> player_names;  // entries 1..player_count

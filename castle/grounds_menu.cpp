@@ -2,6 +2,7 @@
 #include <string>
 
 #include "castle.h"
+#include "knights.h"
 #include "locations.h"
 #include "menu.h"
 #include "player_file.h"
@@ -94,6 +95,9 @@ void leave_castle() {
     door_write_line("again to further your quest for knowledge and power.");
     write_back_player();
     append_to_file("INCASTLE.DAT", dos_line(copy.real_name));
+    // A knight dubbed in this visit goes on the roll only now, with the
+    // record that carries the title already written.
+    if (castle_state.dubbed_this_visit) add_to_roll();
     door_write_line("");
     unlock_file("PLAYER.DAT");
 }

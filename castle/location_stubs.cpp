@@ -2,5 +2,4 @@
 #include "locations.h"
 
 void visit_sage() {}
-void visit_palace() {}
 void visit_guild() {}

@@ -11,6 +11,8 @@ void armour_shop();
 void jeweler_shop();
 void visit_sage();
 void visit_palace();
+void visit_king();
+void visit_bard();
 void visit_guild();
 void visit_arena();
 void healing_priest();

@@ -19,7 +19,7 @@ TEST_F(LocationsGrounds, EveryLetterReachesItsPlace) {
     const Case cases[] = {
         {"WE", "Ye Olde Weapons Shoppe"},  {"aE", "Ye Olde Armour Shoppe"}, {"Jl", "The Jeweler's Shoppe"},
         {"hB", "The Castle's Priest"},     {"Yx", "'s stats"},              {"GL", "The Training Grounds"},
-        {"s", nullptr},                    {"P", nullptr},                  {"c", nullptr},
+        {"s", nullptr},                    {"PL", "The Palace of "},        {"c", nullptr},
         {"TL", "The Arena of Blood"},
     };
     for (const Case& c : cases) {
