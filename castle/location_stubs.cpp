@@ -2,7 +2,6 @@
 #include "locations.h"
 
 void training_grounds() {}
-void visit_sage() {}
 void visit_palace() {}
 void visit_guild() {}
 void visit_arena() {}
