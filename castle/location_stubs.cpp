@@ -3,5 +3,4 @@
 
 void training_grounds() {}
 void visit_palace() {}
-void visit_guild() {}
 void visit_arena() {}

@@ -19,7 +19,7 @@ TEST_F(LocationsGrounds, EveryLetterReachesItsPlace) {
     const Case cases[] = {
         {"WE", "Ye Olde Weapons Shoppe"},  {"aE", "Ye Olde Armour Shoppe"}, {"Jl", "The Jeweler's Shoppe"},
         {"hB", "The Castle's Priest"},     {"Yx", "'s stats"},              {"G", nullptr},
-        {"sL", "The Sage of the Castle"},  {"P", nullptr},                  {"c", nullptr},
+        {"sL", "The Sage of the Castle"},  {"P", nullptr},                  {"cE", "The Cutthroat's Guild"},
         {"T", nullptr},
     };
     for (const Case& c : cases) {
