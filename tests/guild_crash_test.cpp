@@ -4,6 +4,7 @@
 // no lock behind.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -144,6 +145,23 @@ TEST_F(GuildFiles, KilledContractLeavesThePlayerFileWhole) {
     RecordProperty("old_seen", old_seen);
     RecordProperty("new_seen", new_seen);
     EXPECT_GE(rounds, 100);
+}
+
+// A disk too full for the copy: the contract stops with the write error
+// before PLAYER.DAT is touched.
+TEST_F(GuildFiles, NoRoomForTheCopyChangesNothing) {
+    write_player_file(dir / "PLAYER.DAT", pad_players(demo_players(), 100));
+    const std::string before = bytes_of(dir / "PLAYER.DAT");
+    put_file(dir / "CASTLE.DAT", "");
+    pid_t child = start_child([&] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit room{before.size() / 2, before.size() / 2};
+        ::setrlimit(RLIMIT_FSIZE, &room);
+        mark_warrior_dead(50);
+    });
+    EXPECT_EQ(exit_code_of(child), dos_write_error);
+    EXPECT_EQ(difference(bytes_of(dir / "PLAYER.DAT"), before), "same");
+    EXPECT_EQ(bytes_of(dir / "CASTLE.DAT"), "");
 }
 
 TEST_F(GuildFiles, NodesRunningContractsAndLeavesLoseNothing) {
