@@ -14,12 +14,12 @@ class LocationsGrounds : public CastleFixture {};
 TEST_F(LocationsGrounds, EveryLetterReachesItsPlace) {
     struct Case {
         const char* keys;    // the letter, then what leaves the place again
-        const char* shown;   // nullptr: a place not open yet, back at once
+        const char* shown;   // a text of the place's screen
     };
     const Case cases[] = {
         {"WE", "Ye Olde Weapons Shoppe"},  {"aE", "Ye Olde Armour Shoppe"}, {"Jl", "The Jeweler's Shoppe"},
         {"hB", "The Castle's Priest"},     {"Yx", "'s stats"},              {"GL", "The Training Grounds"},
-        {"s", nullptr},                    {"PL", "The Palace of "},        {"c", nullptr},
+        {"sL", "The Sage of the Castle"},  {"PL", "The Palace of "},        {"cE", "The Cutthroat's Guild"},
         {"TL", "The Arena of Blood"},
     };
     for (const Case& c : cases) {
@@ -27,9 +27,7 @@ TEST_F(LocationsGrounds, EveryLetterReachesItsPlace) {
         open_door();
         EXPECT_EQ(run(std::string(c.keys) + "L", castle_grounds_menu), body_returned);
         std::string text = caller_text();
-        if (c.shown != nullptr) {
-            EXPECT_NE(text.find(c.shown), std::string::npos) << text;
-        }
+        EXPECT_NE(text.find(c.shown), std::string::npos) << text;
         EXPECT_EQ(count_of(text, "Your choice, sire :"), 2);
         EXPECT_TRUE(text.ends_with("again to further your quest for knowledge and power.\r\n\r\n")) << text;
     }

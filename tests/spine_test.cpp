@@ -277,9 +277,9 @@ TEST_F(Spine, TwoNodesNeverHoldTheLockAtOnce) {
 TEST_F(Spine, DeadPlayerStillSeesTheMenu) {
     setup.players[0].dead = 5;
     write_player_file(dir / "PLAYER.DAT", setup.players);
-    // The sage's house returns at once for now; the visit then ends as if L
-    // had been pressed.
-    EXPECT_EQ(run_castle("xSk"), 0);
+    // The sage's house, left with L; the visit then ends as if L had been
+    // pressed at the grounds.
+    EXPECT_EQ(run_castle("xSLk"), 0);
     EXPECT_NE(caller_text().find("Heading back to the town"), std::string::npos);
 }
 

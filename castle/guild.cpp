@@ -1,0 +1,123 @@
+// The Cutthroat's Guild: a contract on a sleeping warrior for 5000 gold a
+// level of that warrior, and the list of warriors.
+//
+// A target's level below 1 is priced as level 1.  The checks use the record
+// as the search read it; the contract itself marks the record the file holds
+// when it runs (see mark_warrior_dead).  A target neither awake (on_now 1)
+// nor asleep (on_now 0) is refused only for want of gold: with the gold in
+// hand nothing happens and nothing is paid.
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "locations.h"
+#include "menu.h"
+#include "player_file.h"
+#include "screen_helpers.h"
+#include "warriors.h"
+#include "door/door.h"
+#include "platform/dos_file.h"
+
+namespace {
+
+constexpr std::int32_t price_per_level = 5000;
+constexpr const char* short_rule = "-=-=-=-=-=-=-=-=-=-";
+constexpr const char* scratch_copy_name = "CASTLE.DAT";
+constexpr int name_length = 20;
+constexpr std::uint8_t awake = 1;
+constexpr std::uint8_t asleep = 0;
+constexpr std::uint8_t dead_mark = 5;
+
+void hire_the_assassin();
+void list_of_warriors();
+constexpr MenuEntry guild_menu[] = {
+    {'H', "ire the assassin to kill someone", hire_the_assassin},
+    your_information_entry,
+    {'L', "ist of Warriors", list_of_warriors},
+    {'E', "xit the Alley", nullptr},
+};
+
+void draw_guild() {
+    write_title("The Cutthroat's Guild");
+    door_set_colour(2, 0);
+    door_write_line("You are walking down the street when, suddenly, you are pulled into");
+    door_write_line("an alley. A man wearing a dark cloak speaks to you.");
+    door_write_line("");
+    door_set_colour(10, 0);
+    door_write_line("\"Ya need an assassin? I be looking for work...\"");
+    door_write_line("");
+    door_set_colour(2, 0);
+    write_menu_entries(guild_menu);
+    door_write_line("");
+    door_write("Quickly, before he slits your throat: ");
+}
+
+void list_of_warriors() {
+    list_warriors("The assassin hands you a sheet of paper on which are scrawled the",
+                  "names of the warriors in the town.");
+}
+
+// The assassin's refusals: the lines, an empty line, the key prompt.
+void refuse(std::initializer_list<std::string_view> lines) {
+    for (std::string_view line : lines) door_write_line(line);
+    door_write_line("");
+    wait_for_key_prompt();
+}
+
+void hire_the_assassin() {
+    door_clear_screen();
+    door_set_colour(15, 0);
+    door_write_line("The Assassin");
+    door_set_colour(1, 0);
+    door_write_line(short_rule);
+    door_set_colour(10, 0);
+    door_write_line("Oh, thank you sire...I life to serve those who wish to KILL!");
+    door_write_line("However, you must give me the name of this warrior, and pay");
+    door_write_line("me what I ask.");
+    door_write_line(std::string(name_length, ' '));
+    door_write_line("Whom shall I kill?");
+    std::string typed = door_read_field(name_length, true);
+    door_set_colour(2, 0);
+
+    std::optional<FoundWarrior> target = find_warrior(typed);
+    if (!target) {
+        door_write_line("");
+        door_write_line("Sorry, but I couldn't find that warrior.");
+        wait_for_key_prompt();
+        return;
+    }
+    const PlayerRecord& record = target->record;
+    std::int32_t price = price_for_level(price_per_level, record.level);
+    door_write_line("");
+    door_write_line("Ahh, to kill " + target->plain_name + ", it will cost ya " + std::to_string(price) + "!");
+    door_write("Do your still want to kill this warrior? (Y/[N]): ");
+    bool yes = read_yes();
+    door_write_line("");
+    if (!yes) return;
+
+    bool is_awake = record.on_now == awake;
+    bool is_dead = record.dead == dead_mark;
+    if (is_awake)
+        refuse({"Sorry, but that player is already awake and walking around.",
+                "I can't do anything to him while he's awake."});
+    if (is_dead) refuse({"This person is already dead! Come back to me when you REALLY", "need my services!"});
+    if (is_awake || is_dead) return;
+    if (player.gold < price) {
+        refuse({"Don't toy with me! I'll slit your throat! Come back when you have", "enough money for my services!"});
+        return;
+    }
+    if (record.on_now != asleep) return;
+
+    door_write_line("It shall be done! Thank you kind warrior!");
+    player.gold -= price;
+    door_write_line("");
+    mark_warrior_dead(target->index);
+    wait_for_key_prompt();
+    door_write_line("");
+    create_empty_file(scratch_copy_name);
+}
+
+}  // namespace
+
+void visit_guild() { run_location(draw_guild, guild_menu); }

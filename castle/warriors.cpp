@@ -1,0 +1,146 @@
+// Other players' records: the warrior lookup, the list of warriors and the
+// guild's mark of death.
+//
+// The lookup reads the player file under its lock and lets the lock go
+// before it offers the first candidate.  A caller who takes his time over an
+// answer would otherwise hold the lock for as long as he likes; the other
+// nodes take a lock older than half a second for stale and break it, and the
+// unlock here would then erase the lock one of them holds.  The candidates
+// are offered from what was read, so the caller sees the same questions.
+//
+// The mark of death writes the whole player file, with the target marked,
+// into the scratch copy CASTLE.DAT (complete before it takes the name), and
+// then changes only the target's `dead` byte in PLAYER.DAT, in place.  The
+// player file is never rebuilt from empty, so a crash or a full disk at any
+// instant leaves it whole: as it was, or with the one byte changed.
+#include "warriors.h"
+
+#include <algorithm>
+#include <span>
+#include <vector>
+
+#include "player_file.h"
+#include "saturate.h"
+#include "screen_helpers.h"
+#include "door/door.h"
+#include "platform/dos_file.h"
+
+namespace {
+
+constexpr const char* player_file_name = "PLAYER.DAT";
+constexpr const char* scratch_copy_name = "CASTLE.DAT";
+constexpr const char* free_slot_name = "X";
+constexpr std::size_t records_per_read = 64;
+constexpr int names_per_page = 20;
+constexpr std::uint8_t dead_mark = 5;
+
+std::string folded(std::string_view text) {
+    std::string upper(text);
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return upper;
+}
+
+// The plain name, folded and cut to the typed length, is the typed name.
+bool name_matches(const std::string& plain_name, const std::string& folded_typed) {
+    std::string copy = folded(plain_name);
+    if (copy.size() > folded_typed.size()) copy.resize(folded_typed.size());
+    return copy == folded_typed;
+}
+
+// Every record the typed name matches, in file order, read under the lock.
+// A short record at the end of the file is no record.
+std::vector<FoundWarrior> read_candidates(const std::string& folded_typed) {
+    std::vector<FoundWarrior> candidates;
+    lock_file(player_file_name);
+    {
+        FileReader file;
+        file.open(player_file_name);
+        std::vector<char> piece(player_record_size * records_per_read);
+        long index = 0;
+        for (;;) {
+            std::size_t got = file.read_piece(piece.data(), piece.size());
+            for (std::size_t offset = 0; offset + player_record_size <= got; offset += player_record_size, ++index) {
+                std::span<const std::uint8_t, player_record_size> bytes(
+                    reinterpret_cast<const std::uint8_t*>(piece.data()) + offset, player_record_size);
+                PlayerRecord record = decode_player(bytes);
+                if (record.name == free_slot_name) continue;
+                std::string plain_name = record.name;
+                strip_colour_codes(plain_name);
+                if (name_matches(plain_name, folded_typed))
+                    candidates.push_back({std::move(record), index, std::move(plain_name)});
+            }
+            if (got < piece.size()) break;
+        }
+    }
+    unlock_file(player_file_name);
+    return candidates;
+}
+
+// "Do you mean Bob? ([Y]/N) : ": N or n declines, any other key takes him.
+bool caller_means(const std::string& plain_name) {
+    door_write_line("");
+    door_write("Do you mean ");
+    door_set_foreground(10);
+    door_write(plain_name);
+    door_set_foreground(2);
+    door_write("? ([Y]/N) : ");
+    std::uint8_t key = door_read_key();
+    return key != 'N' && key != 'n';
+}
+
+}  // namespace
+
+std::optional<FoundWarrior> find_warrior(std::string_view typed) {
+    std::vector<FoundWarrior> candidates = read_candidates(folded(typed));
+    for (FoundWarrior& candidate : candidates)
+        if (caller_means(candidate.plain_name)) return std::move(candidate);
+    return std::nullopt;
+}
+
+void list_warriors(std::string_view first_line, std::string_view second_line) {
+    door_set_colour(15, 0);
+    door_clear_screen();
+    door_write_line("Warrior's in the Realm");
+    write_separator();
+    door_set_colour(2, 0);
+    door_write_line(first_line);
+    door_write_line(second_line);
+    door_write_line("");
+    for (int i = 1; i <= player_count; ++i) {
+        door_write_line(player_names[i]);
+        if (i % names_per_page == 0) {
+            wait_for_key_prompt();
+            door_write_line("");
+        }
+    }
+    wait_for_key_prompt();
+}
+
+void mark_warrior_dead(long index) {
+    lock_file(player_file_name);
+    const std::string players = read_file(player_file_name);
+    std::string marked = players;
+    std::size_t at = static_cast<std::size_t>(index) * player_record_size;
+    // A record the file no longer holds is not marked; the copy is made all the same.
+    bool held = index >= 0 && at + player_record_size <= marked.size();
+    if (held) {
+        std::span<std::uint8_t, player_record_size> bytes(reinterpret_cast<std::uint8_t*>(marked.data()) + at,
+                                                          player_record_size);
+        PlayerRecord record = decode_player(bytes);
+        record.dead = dead_mark;
+        encode_player(record, bytes);
+    }
+    rewrite_file(scratch_copy_name, marked);
+    // Only the bytes the mark changed go back, each in place with one write.
+    for (std::size_t offset = 0; held && offset < player_record_size; ++offset) {
+        if (marked[at + offset] == players[at + offset]) continue;
+        auto byte = static_cast<std::uint8_t>(marked[at + offset]);
+        write_record(player_file_name, static_cast<long>(at + offset), &byte, 1);
+    }
+    unlock_file(player_file_name);
+}
+
+std::int32_t price_for_level(std::int32_t price_per_level, std::int16_t level) {
+    return clamp_to_int32(std::int64_t{price_per_level} * std::max<std::int64_t>(level, 1));
+}

@@ -1,0 +1,34 @@
+// Other players' records in PLAYER.DAT: the lookup by a typed name and the
+// list of all warriors (the sage's and the guild's), the guild's mark of
+// death, and the price of a service on a warrior.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "castle/player_record.h"
+
+struct FoundWarrior {
+    PlayerRecord record;     // as read from the file, its name with its colour codes
+    long index = 0;          // record number in PLAYER.DAT, from 0
+    std::string plain_name;  // the name without colour codes
+};
+
+// Offers, in file order, every warrior whose plain name begins with `typed`
+// (case aside) until the caller takes one; nothing when every candidate is
+// declined or none matches.
+std::optional<FoundWarrior> find_warrior(std::string_view typed);
+
+// The heading, the two lines of introduction and every name of the table,
+// a key prompt after each twenty and at the end.
+void list_warriors(std::string_view first_line, std::string_view second_line);
+
+// Sets `dead` to 5 in record `index` of PLAYER.DAT, leaving every other byte
+// of the file as it is; CASTLE.DAT holds the marked copy afterwards.
+void mark_warrior_dead(long index);
+
+// What a service on a warrior of `level` costs: a level below 1 counts as 1,
+// so no price is nothing or negative.
+std::int32_t price_for_level(std::int32_t price_per_level, std::int16_t level);

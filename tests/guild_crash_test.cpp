@@ -1,0 +1,210 @@
+// The guild's contract and the player file: a contract killed at random
+// instants leaves PLAYER.DAT whole, as it was or with the one mark; nodes
+// running contracts and leaving the castle at once lose no record and leave
+// no lock behind.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <fstream>
+#include <random>
+
+#include "castle/castle.h"
+#include "castle/player_file.h"
+#include "castle/warriors.h"
+#include "platform/clock.h"
+#include "platform/dos_file.h"
+#include "platform/halt.h"
+#include "tests/harness.h"
+#include "tools/host_standin.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t dead_at = 154;
+
+long long now_us() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void put_file(const fs::path& file, const std::string& bytes) {
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// The whole file in one read ("" when missing): the files here are large and
+// read after every kill.
+std::string bytes_of(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary | std::ios::ate);
+    if (!in) return "";
+    std::string bytes(static_cast<std::size_t>(in.tellg()), '\0');
+    in.seekg(0);
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
+}
+
+// Runs `work` in a child process; a run-time error ends it with its code.
+template <typename Work>
+pid_t start_child(Work work) {
+    pid_t child = ::fork();
+    if (child != 0) return child;
+    try {
+        work();
+    } catch (const ProgramHalt& halted) {
+        ::_exit(halted.exit_code);
+    }
+    ::_exit(0);
+}
+
+int exit_code_of(pid_t child) {
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::string encoded(const PlayerRecord& record) {
+    std::array<std::uint8_t, player_record_size> bytes{};
+    encode_player(record, bytes);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+PlayerRecord record_in(const std::string& file, std::size_t index) {
+    std::array<std::uint8_t, player_record_size> bytes{};
+    std::copy_n(file.begin() + static_cast<long>(index * player_record_size), player_record_size, bytes.begin());
+    return decode_player(bytes);
+}
+
+// "same", or where two player files part: their sizes, or the first record
+// and byte that differ (the files are too large to print).
+std::string difference(const std::string& got, const std::string& wanted) {
+    if (got.size() != wanted.size())
+        return std::to_string(got.size()) + " bytes instead of " + std::to_string(wanted.size());
+    auto part = std::mismatch(got.begin(), got.end(), wanted.begin());
+    if (part.first == got.end()) return "same";
+    auto at = static_cast<std::size_t>(part.first - got.begin());
+    return "record " + std::to_string(at / player_record_size) + " byte " + std::to_string(at % player_record_size);
+}
+
+class GuildFiles : public CastleFixture {};
+
+TEST_F(GuildFiles, KilledContractLeavesThePlayerFileWhole) {
+    // Enough players that the copies take a while.
+    write_player_file(dir / "PLAYER.DAT", pad_players(demo_players(), 1000));
+    const std::string before = bytes_of(dir / "PLAYER.DAT");
+    constexpr long target = 500;
+    std::string after = before;
+    after[target * player_record_size + dead_at] = 5;
+    ASSERT_NE(after, before);
+
+    auto reset = [&] {
+        put_file(dir / "PLAYER.DAT", before);
+        put_file(dir / "CASTLE.DAT", "");
+        fs::remove(dir / "PLAYER.DAX");  // a killed contract leaves its lock
+    };
+    auto contract = [] { mark_warrior_dead(target); };
+
+    // How long a whole contract takes, to spread the kills over it.
+    reset();
+    long long started = now_us();
+    ASSERT_EQ(exit_code_of(start_child(contract)), 0);
+    long long run_us = std::max(200LL, now_us() - started);
+    ASSERT_EQ(difference(bytes_of(dir / "PLAYER.DAT"), after), "same");
+    ASSERT_EQ(difference(bytes_of(dir / "CASTLE.DAT"), after), "same");
+
+    std::mt19937 random(20240305);
+    std::uniform_int_distribution<long long> instant(0, run_us + run_us / 4);
+    int rounds = 0, old_seen = 0, new_seen = 0;
+    long long deadline = now_us() + 6'000'000;
+    while (rounds < 150 && now_us() < deadline) {
+        ++rounds;
+        reset();
+        pid_t child = start_child(contract);
+        ASSERT_GT(child, 0);
+        long long wait_us = instant(random);
+        timespec pause{static_cast<time_t>(wait_us / 1000000), static_cast<long>(wait_us % 1000000) * 1000};
+        ::nanosleep(&pause, nullptr);
+        ::kill(child, SIGKILL);
+        exit_code_of(child);
+
+        std::string players = bytes_of(dir / "PLAYER.DAT");
+        ASSERT_TRUE(players == before || players == after)
+            << "round " << rounds << " after " << wait_us << " us: " << players.size() << " bytes";
+        (players == before ? old_seen : new_seen)++;
+        // The scratch copy is empty or whole, never half written.
+        std::string copy = bytes_of(dir / "CASTLE.DAT");
+        ASSERT_TRUE(copy.empty() || copy == after) << "round " << rounds << ": " << copy.size() << " bytes";
+    }
+    RecordProperty("run_us", static_cast<int>(run_us));
+    RecordProperty("rounds", rounds);
+    RecordProperty("old_seen", old_seen);
+    RecordProperty("new_seen", new_seen);
+    EXPECT_GE(rounds, 100);
+}
+
+// A disk too full for the copy: the contract stops with the write error
+// before PLAYER.DAT is touched.
+TEST_F(GuildFiles, NoRoomForTheCopyChangesNothing) {
+    write_player_file(dir / "PLAYER.DAT", pad_players(demo_players(), 100));
+    const std::string before = bytes_of(dir / "PLAYER.DAT");
+    put_file(dir / "CASTLE.DAT", "");
+    pid_t child = start_child([&] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit room{before.size() / 2, before.size() / 2};
+        ::setrlimit(RLIMIT_FSIZE, &room);
+        mark_warrior_dead(50);
+    });
+    EXPECT_EQ(exit_code_of(child), dos_write_error);
+    EXPECT_EQ(difference(bytes_of(dir / "PLAYER.DAT"), before), "same");
+    EXPECT_EQ(bytes_of(dir / "CASTLE.DAT"), "");
+}
+
+TEST_F(GuildFiles, NodesRunningContractsAndLeavesLoseNothing) {
+    unfreeze_clock();  // the lock's waits are real waits between processes
+    write_player_file(dir / "PLAYER.DAT", pad_players(demo_players(), 2000));
+    const std::string before = bytes_of(dir / "PLAYER.DAT");
+    constexpr std::int16_t own_records[] = {0, 1, 3};
+    constexpr int contracts_each = 12;
+    constexpr long first_target = 10;
+    auto target_of = [](int node, int contract) { return first_target + node * contracts_each + contract; };
+    auto gold_of = [](int node, int contract) { return 1000000 * (node + 1) + contract; };
+
+    std::vector<pid_t> nodes;
+    for (int node = 0; node < static_cast<int>(std::size(own_records)); ++node) {
+        nodes.push_back(start_child([&, node] {
+            player_index = own_records[node];
+            load_player();
+            for (int contract = 0; contract < contracts_each; ++contract) {
+                // A leave's write-back: the lock, the record, the lock let go.
+                player.gold = gold_of(node, contract);
+                player.name = saved_name;
+                write_back_player();
+                unlock_file("PLAYER.DAT");
+                // A contract, and CASTLE.DAT emptied after it as the guild does.
+                mark_warrior_dead(target_of(node, contract));
+                create_empty_file("CASTLE.DAT");
+            }
+        }));
+    }
+    for (pid_t node : nodes) EXPECT_EQ(exit_code_of(node), 0);
+
+    std::string expected = before;
+    for (int node = 0; node < static_cast<int>(std::size(own_records)); ++node) {
+        auto index = static_cast<std::size_t>(own_records[node]);
+        PlayerRecord own = record_in(before, index);
+        own.gold = gold_of(node, contracts_each - 1);
+        expected.replace(index * player_record_size, player_record_size, encoded(own));
+        for (int contract = 0; contract < contracts_each; ++contract)
+            expected[static_cast<std::size_t>(target_of(node, contract)) * player_record_size + dead_at] = 5;
+    }
+    EXPECT_EQ(difference(bytes_of(dir / "PLAYER.DAT"), expected), "same");
+    EXPECT_FALSE(fs::exists(dir / "PLAYER.DAX"));
+    EXPECT_EQ(bytes_of(dir / "CASTLE.DAT"), "");
+}
+
+}  // namespace
