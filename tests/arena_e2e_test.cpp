@@ -19,13 +19,11 @@
 
 namespace {
 
-struct Step { const char* wait_for; const char* keys; };
-
 struct Case {
     const char* what;
     MonsterRecord monster;
     std::int16_t hit_points, defense;
-    std::vector<Step> steps;
+    std::vector<CallerStep> steps;
     std::int16_t hit_points_after, forest_fights_after;
     std::int32_t gold_after, experience_after;
     std::uint8_t dead_after, on_now_after;
@@ -34,7 +32,7 @@ struct Case {
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.what; }
 
-const std::vector<Step> win_steps = {
+const std::vector<CallerStep> win_steps = {
     {"Your choice, sire :", "T"},
     {"What will ye do : ", "F"},
     {"Your command : ", "D"},
@@ -45,7 +43,7 @@ const std::vector<Step> win_steps = {
     {"Your choice, sire :", "L"},
     {"Key to advance", "k"},
 };
-const std::vector<Step> death_steps = {
+const std::vector<CallerStep> death_steps = {
     {"Your choice, sire :", "T"},
     {"What will ye do : ", "f"},
     {"Your command : ", "a"},
@@ -100,10 +98,8 @@ TEST_P(ArenaEndToEnd, AVisitWinsOrDiesAndTheRecordGoesBack) {
     ChildSession castle(built_program("castle"), {"1"}, dir, Wiring::stdio_socket);
     ASSERT_TRUE(castle.expect("\x1b[2J")) << castle.output();
     castle.send("x");
-    for (const Step& step : c.steps) {
-        ASSERT_TRUE(castle.expect(step.wait_for)) << "waiting for " << step.wait_for << "\n" << castle.output();
-        if (*step.keys != '\0') castle.send(step.keys);
-    }
+    castle.play(c.steps);
+    if (HasFatalFailure()) return;
     EXPECT_EQ(castle.finish(), 0);
 
     std::vector<PlayerRecord> players = read_player_file(dir / "PLAYER.DAT");

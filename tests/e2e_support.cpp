@@ -131,6 +131,13 @@ bool ChildSession::expect(const std::string& text, int timeout_ms) {
     }
 }
 
+void ChildSession::play(std::span<const CallerStep> steps, int timeout_ms) {
+    for (const CallerStep& step : steps) {
+        ASSERT_TRUE(expect(step.wait_for, timeout_ms)) << "waiting for " << step.wait_for << "\n" << output();
+        if (*step.keys != '\0') send(step.keys);
+    }
+}
+
 void ChildSession::send(const std::string& bytes) {
     std::size_t done = 0;
     long long deadline = now_ms() + 5000;

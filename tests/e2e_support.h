@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,12 @@ enum class Wiring {
     stdio_socket,  // standard input and output are one end of a socket pair
     fd3_socket,    // descriptor 3 is the socket; standard input/output /dev/null
     pty,           // a pseudo-terminal of 80x25 on standard input, output and error
+};
+
+// One step of a scripted caller: wait for the text, then type the keys.
+struct CallerStep {
+    const char* wait_for;
+    const char* keys;  // "" types nothing
 };
 
 class ChildSession {
@@ -32,6 +39,8 @@ public:
     // (or the start); false on timeout or when the child ends first.
     bool expect(const std::string& text, int timeout_ms = 5000);
     void send(const std::string& bytes);
+    // Each step in turn; a text that does not come fails the test there.
+    void play(std::span<const CallerStep> steps, int timeout_ms = 5000);
     // Waits for the child's end; its exit code, or -1 on timeout (it is then
     // killed), or 128 + signal.
     int finish(int timeout_ms = 5000);

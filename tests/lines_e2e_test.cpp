@@ -166,21 +166,15 @@ TEST_F(LinesEndToEnd, AHangUpAfterAPurchaseLeavesThePlayerFileAsItWas) {
     auto castle = start();
     ASSERT_TRUE(castle->expect("The Castle", 10000)) << castle->output();
     castle->send("\r");
-    struct Step {
-        const char* wait_for;
-        const char* keys;
-    };
-    const Step steps[] = {
+    const CallerStep steps[] = {
         {"Your choice, sire :", "W"},
         {"This is easy, just choose one: ", "B"},
         {"gold) : ", "1\r"},
         {"Do you want to buy it? (Y/[N]): ", "y"},
         {"Key to advance", ""},
     };
-    for (const Step& step : steps) {
-        ASSERT_TRUE(castle->expect(step.wait_for)) << step.wait_for << "\n" << castle->output();
-        castle->send(step.keys);
-    }
+    castle->play(steps);
+    if (HasFatalFailure()) return;
     castle->hang_up();
     EXPECT_EQ(castle->finish(), 0);
     EXPECT_EQ(player_file(), player_file_before);

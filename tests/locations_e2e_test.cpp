@@ -34,8 +34,7 @@ TEST_F(LocationsEndToEnd, EveryTradeReachesThePlayerFile) {
     ChildSession castle(built_program("castle"), {"1"}, dir, Wiring::stdio_socket);
     ASSERT_TRUE(castle.expect("\x1b[2J")) << castle.output();
     castle.send("x");
-    struct Step { const char* wait_for; const char* keys; };
-    const Step steps[] = {
+    const CallerStep steps[] = {
         {"Your choice, sire :", "W"},
         {"This is easy, just choose one: ", "B"},
         {"gold) : ", "1\r"},
@@ -65,10 +64,8 @@ TEST_F(LocationsEndToEnd, EveryTradeReachesThePlayerFile) {
         {"Your choice, sire :", "L"},
         {"Key to advance", "k"},
     };
-    for (const Step& step : steps) {
-        ASSERT_TRUE(castle.expect(step.wait_for)) << "waiting for " << step.wait_for << "\n" << castle.output();
-        if (*step.keys != '\0') castle.send(step.keys);
-    }
+    castle.play(steps);
+    if (HasFatalFailure()) return;
     EXPECT_EQ(castle.finish(), 0);
 
     std::vector<PlayerRecord> players = read_player_file(dir / "PLAYER.DAT");
