@@ -22,6 +22,7 @@
 #include "platform/halt.h"
 #include "tests/harness.h"
 #include "tools/host_standin.h"
+#include "tests/child_process.h"
 
 namespace {
 
@@ -47,25 +48,6 @@ std::string bytes_of(const fs::path& file) {
     in.seekg(0);
     in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return bytes;
-}
-
-// Runs `work` in a child process; a run-time error ends it with its code.
-template <typename Work>
-pid_t start_child(Work work) {
-    pid_t child = ::fork();
-    if (child != 0) return child;
-    try {
-        work();
-    } catch (const ProgramHalt& halted) {
-        ::_exit(halted.exit_code);
-    }
-    ::_exit(0);
-}
-
-int exit_code_of(pid_t child) {
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 std::string encoded(const PlayerRecord& record) {
@@ -127,10 +109,7 @@ TEST_F(GuildFiles, KilledContractLeavesThePlayerFileWhole) {
         pid_t child = start_child(contract);
         ASSERT_GT(child, 0);
         long long wait_us = instant(random);
-        timespec pause{static_cast<time_t>(wait_us / 1000000), static_cast<long>(wait_us % 1000000) * 1000};
-        ::nanosleep(&pause, nullptr);
-        ::kill(child, SIGKILL);
-        exit_code_of(child);
+        kill_after(child, wait_us);
 
         std::string players = bytes_of(dir / "PLAYER.DAT");
         ASSERT_TRUE(players == before || players == after)

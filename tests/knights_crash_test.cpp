@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "platform/dos_file.h"
 #include "tests/harness.h"
+#include "tests/child_process.h"
 
 namespace {
 
@@ -23,22 +24,6 @@ protected:
     std::filesystem::path roll() { return setup.castle_dir / "KNIGHT.DAT"; }
     std::filesystem::path lock() { return setup.castle_dir / "KNIGHT.DAX"; }
     void write_roll(const std::string& text) { std::ofstream(roll(), std::ios::binary) << text; }
-
-    // Runs body in a child process; its pid.
-    template <typename Body>
-    pid_t start_child(Body body) {
-        pid_t child = ::fork();
-        if (child == 0) {
-            int code = 0;
-            try {
-                body();
-            } catch (...) {
-                code = 1;  // a run-time error, thrown under the tests' halt
-            }
-            ::_exit(code);
-        }
-        return child;
-    }
 };
 
 long long elapsed_us(const timespec& since) {
@@ -83,10 +68,7 @@ TEST_F(KnightsBetweenProcesses, AStrikingKilledAtAnyInstantLeavesTheRollWhole) {
         pid_t child = start_child(strike_from_roll);
         ASSERT_GT(child, 0);
         long long wait_us = instant(random);
-        timespec pause{static_cast<time_t>(wait_us / 1000000), static_cast<long>(wait_us % 1000000) * 1000};
-        ::nanosleep(&pause, nullptr);
-        ::kill(child, SIGKILL);
-        ::waitpid(child, nullptr, 0);
+        kill_after(child, wait_us);
 
         std::string left = file_text(roll());
         ASSERT_TRUE(left == before || left == after)

@@ -1,0 +1,42 @@
+// Work run in a forked child, for the tests that kill a file-changing
+// operation at a random instant or run several nodes at once.
+#pragma once
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "platform/halt.h"
+
+// Runs `work` in a child process; a run-time error (thrown under the tests'
+// halt) ends it with its code, anything else thrown with 1.
+template <typename Work>
+pid_t start_child(Work work) {
+    pid_t child = ::fork();
+    if (child != 0) return child;
+    int code = 0;
+    try {
+        work();
+    } catch (const ProgramHalt& halted) {
+        code = halted.exit_code;
+    } catch (...) {
+        code = 1;
+    }
+    ::_exit(code);
+}
+
+// The child's exit code once it has ended (128 + signal when killed).
+inline int exit_code_of(pid_t child) {
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Lets the child run for `microseconds`, then kills it with SIGKILL and reaps it.
+inline void kill_after(pid_t child, long long microseconds) {
+    timespec pause{static_cast<time_t>(microseconds / 1000000), static_cast<long>(microseconds % 1000000) * 1000};
+    ::nanosleep(&pause, nullptr);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+}
