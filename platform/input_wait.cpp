@@ -33,8 +33,11 @@ void wait_for_input(int timeout_ms) {
     if (terminal_fd >= 0) fds[count++] = {terminal_fd, POLLIN, 0};
 
     int ready = ::poll(fds, count, timeout_ms);
-    for (nfds_t i = 0; i < line_count; ++i) polled[i]->note_wait(ready > 0 && fds[i].revents != 0);
-    if (terminal_fd >= 0) terminal_note_wait(ready > 0 && fds[count - 1].revents != 0);
+    // A wait cut short by a signal (a resized terminal among them) saw
+    // nothing either way: the next look is not spared.
+    bool interrupted = ready < 0;
+    for (nfds_t i = 0; i < line_count; ++i) polled[i]->note_wait(interrupted || fds[i].revents != 0);
+    if (terminal_fd >= 0) terminal_note_wait(interrupted || fds[count - 1].revents != 0);
     hardware_service();  // the serial lines' bytes come in
     if (ready == 0 && idle_hook != nullptr) idle_hook();
 }

@@ -51,20 +51,20 @@ public:
     ~StdioBackend() override { close(); }
 
     std::size_t receive(std::uint8_t* buffer, std::size_t capacity) override {
-        // Idle polls cost no system call: only a wait that saw the input
-        // become readable sends us looking.
-        if (end_of_input_ || capacity == 0 || !maybe_readable_) return 0;
+        // The first look after a wait that found the input quiet costs no
+        // system call; any other look (keys typed while a file is shown,
+        // with no wait in between) asks the descriptor without blocking.
+        bool quiet = quiet_wait_seen_;
+        quiet_wait_seen_ = false;
+        if (end_of_input_ || capacity == 0 || quiet) return 0;
         pollfd input{STDIN_FILENO, POLLIN, 0};
-        if (::poll(&input, 1, 0) <= 0) {
-            maybe_readable_ = false;
-            return 0;
-        }
+        if (::poll(&input, 1, 0) <= 0) return 0;
         ssize_t n = ::read(STDIN_FILENO, buffer, capacity);
         if (n > 0) return static_cast<std::size_t>(n);
         if (n == 0 || (errno != EINTR && errno != EAGAIN)) end_of_input_ = true;
         return 0;
     }
-    void note_wait(bool readable) override { maybe_readable_ = maybe_readable_ || readable; }
+    void note_wait(bool readable) override { quiet_wait_seen_ = !readable; }
     bool transmit(const std::uint8_t* bytes, std::size_t count) override {
         if (output_broken_) return false;
         if (!send_bounded(STDOUT_FILENO, bytes, count, line_send_bound_ms, true)) output_broken_ = true;
@@ -79,7 +79,7 @@ public:
 
 private:
     bool end_of_input_ = false;
-    bool maybe_readable_ = true;
+    bool quiet_wait_seen_ = false;  // the last wait found standard input without input
     bool output_broken_ = false;
     bool raw_mode_ = false;
     termios saved_{};

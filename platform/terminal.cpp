@@ -110,6 +110,12 @@ int input_fd = -1;
 int output_fd = -1;
 bool input_gone = false;
 bool quiet_wait_seen = false;  // the last wait found the terminal without input
+// Set by the resize signal, which curses turns into KEY_RESIZE at the next
+// look for keys: that look is then never spared, also when the signal came
+// outside a wait.
+volatile std::sig_atomic_t resize_signalled = 0;
+struct sigaction curses_resize_action {};
+bool resize_handler_installed = false;
 std::string saved_ctype_locale;
 
 // Read by the fatal-signal handlers: plain data only.
@@ -305,6 +311,30 @@ void restore_modes(int in_fd, int out_fd) {
 
 void detach_at_exit() { terminal_detach(); }
 
+void on_resize_signal(int signal, siginfo_t* info, void* context) {
+    resize_signalled = 1;
+    if (curses_resize_action.sa_flags & SA_SIGINFO) {
+        if (curses_resize_action.sa_sigaction != nullptr) curses_resize_action.sa_sigaction(signal, info, context);
+    } else if (curses_resize_action.sa_handler != SIG_DFL && curses_resize_action.sa_handler != SIG_IGN) {
+        curses_resize_action.sa_handler(signal);
+    }
+}
+
+// Runs before the handler curses installed, which it then calls.
+void watch_resize_signal() {
+    struct sigaction ours {};
+    ours.sa_sigaction = on_resize_signal;
+    ours.sa_flags = SA_SIGINFO;
+    sigemptyset(&ours.sa_mask);
+    resize_signalled = 0;
+    resize_handler_installed = sigaction(SIGWINCH, &ours, &curses_resize_action) == 0;
+}
+
+void unwatch_resize_signal() {
+    if (resize_handler_installed) sigaction(SIGWINCH, &curses_resize_action, nullptr);
+    resize_handler_installed = false;
+}
+
 }  // namespace
 
 char32_t cp437_to_unicode(unsigned char byte) { return cp437_table[byte]; }
@@ -367,6 +397,7 @@ bool terminal_attach(int in_fd, int out_fd) {
     typeahead(-1);
     utf8_output = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
     set_up_colours();
+    watch_resize_signal();
 
     prepare_emergency_restore();
     emergency_armed = 1;
@@ -387,8 +418,11 @@ void terminal_present() {
     }
     if (!full_redraw_due && text_screen.changes == drawn_changes) return;
 
-    int rows = std::min(LINES, screen_rows);
-    int columns = std::min(COLS, screen_columns);
+    // A terminal of fewer rows shows the model's bottom rows, so the status
+    // line stays on its last row; a narrower one shows the left part.
+    int rows = std::clamp(LINES, 0, screen_rows);
+    int columns = std::clamp(COLS, 0, screen_columns);
+    int first_row = screen_rows - rows;
     bool full = full_redraw_due;
     if (full) {
         werase(stdscr);
@@ -398,7 +432,7 @@ void terminal_present() {
         for (int c = 0; c < screen_columns; ++c) {
             ScreenCell cell = text_screen.cells[r][c];
             if (!full && same_cell(cell, shadow[r][c])) continue;
-            if (r < rows && c < columns) draw_cell(r, c, cell);
+            if (r >= first_row && c < columns) draw_cell(r - first_row, c, cell);
             shadow[r][c] = cell;
         }
     }
@@ -409,7 +443,7 @@ void terminal_present() {
         shown_cursor_visibility = visibility;
     }
     if (rows > 0 && columns > 0) {
-        int cursor_row = std::clamp(text_screen.cursor_row - 1, 0, rows - 1);
+        int cursor_row = std::clamp(text_screen.cursor_row - 1 - first_row, 0, rows - 1);
         int cursor_column = std::clamp(text_screen.cursor_column - 1, 0, columns - 1);
         wmove(stdscr, cursor_row, cursor_column);
     }
@@ -422,9 +456,10 @@ void terminal_note_wait(bool readable) { quiet_wait_seen = !readable; }
 
 void terminal_read_keys() {
     if (curses_screen == nullptr || input_gone) return;
-    bool quiet = quiet_wait_seen;
+    bool quiet = quiet_wait_seen && !resize_signalled;
     quiet_wait_seen = false;
     if (quiet) return;
+    resize_signalled = 0;
     for (int taken = 0; taken < keys_per_read; ++taken) {
         wint_t key = 0;
         int kind = wget_wch(stdscr, &key);
@@ -442,6 +477,7 @@ int terminal_input_fd() { return curses_screen != nullptr && !input_gone ? input
 void terminal_detach() {
     if (curses_screen == nullptr) return;
     emergency_armed = 0;
+    unwatch_resize_signal();
     endwin();
     delscreen(curses_screen);
     curses_screen = nullptr;

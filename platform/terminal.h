@@ -3,6 +3,8 @@
 //
 // CP437 is shown as the matching Unicode characters, the 16 PC colours and
 // blinking as the terminal allows; only cells that changed are redrawn.
+// A terminal smaller than 80x25 shows the model's bottom rows (the status
+// line stays in sight) and left columns; a resize redraws everything.
 // F1-F10 arrive as extended keys 59-68, cursor and other function keys with
 // their PC scan codes.  The terminal is given back at every end: normal
 // halt, run-time error, signal.

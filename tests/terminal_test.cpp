@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/halt.h"
+#include "platform/input_wait.h"
 #include "platform/keyboard.h"
 #include "platform/terminal.h"
 #include "platform/text_screen.h"
@@ -107,6 +108,7 @@ void run_terminal_child(int report_fd, const char* term_name) {
     text_screen.cells[0][2] = {0xDB, 0x4F};  // white on red
     text_screen.cells[0][3] = {0x8E, 0x82};  // green, blinking
     text_screen.cells[24][79] = {0xFE, 0x70};  // black on light grey, bottom-right corner
+    text_screen.cells[24][0] = {'S', 0x07};    // the status row's first cell
     text_screen.cursor_column = 10;
     text_screen.cursor_row = 5;
     ++text_screen.changes;
@@ -124,7 +126,7 @@ void run_terminal_child(int report_fd, const char* term_name) {
 
     // The terminal shrinks; the next key comes after the resize.
     std::vector<int> after_resize = collect_keys(1);
-    screen_goto(1, 1);
+    screen_goto(1, 6);
     screen_write_char('Z');
     terminal_present();
     report(report_fd, after_resize == std::vector<int>{'b'} ? "resized\n" : "no key after resize\n");
@@ -135,6 +137,33 @@ void run_terminal_child(int report_fd, const char* term_name) {
     tcgetattr(STDIN_FILENO, &after);
     report(report_fd, same_modes(before, after) ? "restored\n" : "modes differ\n");
     report(report_fd, terminal_input_fd() == -1 ? "end\n" : "still attached\n");
+}
+
+// A screen with text on its top rows and a status row, drawn through the
+// program's own wait until the test sends 'q'.
+void run_status_child(int report_fd, const char* term_name) {
+    ::setenv("TERM", term_name, 1);
+    ::setenv("LC_ALL", "C.UTF-8", 1);
+    screen_reset();
+    keyboard_clear();
+    screen_write("Top row\r\nSecond row");
+    const std::string status = "Status of the node";
+    for (int column = 1; column <= 80; ++column) {
+        std::uint8_t character = column <= static_cast<int>(status.size()) ? status[column - 1] : '=';
+        screen_put_cell(column, 25, column == 80 ? '>' : character, 0x70);
+    }
+    if (!terminal_attach(STDIN_FILENO, STDOUT_FILENO)) {
+        report(report_fd, "attach failed\n");
+        _exit(1);
+    }
+    report(report_fd, "attached\n");
+    auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (Clock::now() < deadline) {
+        wait_for_input(1000);
+        if (keyboard_pressed() && keyboard_read() == 'q') break;
+    }
+    terminal_detach();
+    report(report_fd, "end\n");
 }
 
 std::string modes_text(const termios& modes) {
@@ -277,10 +306,11 @@ struct PtySession {
 
 using ChildScript = void (*)(int report_fd, const char* term_name);
 
-bool start_session(PtySession& session, const char* term_name, ChildScript script) {
+bool start_session(PtySession& session, const char* term_name, ChildScript script, unsigned short rows = 25,
+                   unsigned short columns = 80) {
     int report_pipe[2];
     if (::pipe(report_pipe) != 0) return false;
-    winsize size{25, 80, 0, 0};
+    winsize size{rows, columns, 0, 0};
     pid_t pid = ::forkpty(&session.master, nullptr, nullptr, &size);
     if (pid < 0) return false;
     if (pid == 0) {
@@ -291,7 +321,7 @@ bool start_session(PtySession& session, const char* term_name, ChildScript scrip
     ::close(report_pipe[1]);
     session.child = pid;
     session.reports = report_pipe[0];
-    session.rendered.vt = vterm_new(25, 80);
+    session.rendered.vt = vterm_new(rows, columns);
     vterm_set_utf8(session.rendered.vt, 1);
     session.rendered.screen = vterm_obtain_screen(session.rendered.vt);
     vterm_screen_enable_altscreen(session.rendered.screen, 1);
@@ -356,7 +386,7 @@ TEST(TerminalPty, DrawsReadsKeysAndGivesTheTerminalBack) {
             << s->report_text;
         EXPECT_TRUE(s->reported("keys: 0 59 0 68 97 3 19 26 130 13 8 27\n")) << s->report_text;
 
-        // A smaller terminal: drawn as far as it fits, nothing breaks.
+        // A smaller terminal: its rows show the model's bottom rows, nothing breaks.
         vterm_set_size(s->rendered.vt, 20, 40);
         winsize smaller{20, 40, 0, 0};
         ASSERT_EQ(::ioctl(s->master, TIOCSWINSZ, &smaller), 0);
@@ -366,7 +396,7 @@ TEST(TerminalPty, DrawsReadsKeysAndGivesTheTerminalBack) {
         s->send("b");
         ASSERT_TRUE(s->pump_until([s] { return s->reported("resized") && s->cell(0, 0).chars[0] == U'Z'; }))
             << s->report_text;
-        EXPECT_EQ(s->cell(0, 1).chars[0], U'\u2502');
+        EXPECT_EQ(s->cell(19, 0).chars[0], U'S');
         s->send("q");
 
         // Given back: the modes as found, the main screen and the cursor.
@@ -375,6 +405,56 @@ TEST(TerminalPty, DrawsReadsKeysAndGivesTheTerminalBack) {
         EXPECT_EQ(s->finish(), 0);
         EXPECT_FALSE(s->rendered.alternate_screen);
         EXPECT_TRUE(s->rendered.cursor_visible);
+    }
+}
+
+TEST(TerminalPty, TheStatusRowStaysOnTheLastRow) {
+    struct Size { unsigned short rows, columns; };
+    struct Case {
+        const char* what;
+        Size start;
+        Size resized;  // {0, 0}: none
+        int status_row;
+        const char* top_text;  // on the terminal's first row
+        int last_column;       // the terminal's last column that shows the model
+    };
+    const Case cases[] = {
+        {"80x24", {24, 80}, {0, 0}, 23, "Second row", 79},
+        {"80x25", {25, 80}, {0, 0}, 24, "Top row", 79},
+        {"100x30", {30, 100}, {0, 0}, 24, "Top row", 79},
+        {"80x25 resized to 60x24", {25, 80}, {24, 60}, 23, "Second row", 59},
+        {"80x24 resized to 80x25", {24, 80}, {25, 80}, 24, "Top row", 79},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PtySession session;
+        ASSERT_TRUE(start_session(session, "xterm-256color", run_status_child, c.start.rows, c.start.columns));
+        PtySession* s = &session;
+        auto row_starts_with = [s](int row, const std::string& text) {
+            for (std::size_t i = 0; i < text.size(); ++i)
+                if (s->cell(row, static_cast<int>(i)).chars[0] != static_cast<unsigned char>(text[i])) return false;
+            return true;
+        };
+        const std::string status = "Status of the node";
+        int first_status_row = std::min(c.start.rows, static_cast<unsigned short>(25)) - 1;
+        ASSERT_TRUE(s->pump_until([&] { return s->reported("attached") && row_starts_with(first_status_row, status); }))
+            << s->report_text;
+        if (c.resized.rows != 0) {
+            // The terminal may lose what it showed: all of it is drawn
+            // again, without a key, the resize alone brings it.
+            vterm_set_size(s->rendered.vt, c.resized.rows, c.resized.columns);
+            vterm_input_write(s->rendered.vt, "\033[2J", 4);
+            winsize size{c.resized.rows, c.resized.columns, 0, 0};
+            ASSERT_EQ(::ioctl(s->master, TIOCSWINSZ, &size), 0);
+            ASSERT_TRUE(s->pump_until([&] { return row_starts_with(c.status_row, status); })) << s->report_text;
+        }
+        EXPECT_TRUE(row_starts_with(c.status_row, status));
+        EXPECT_TRUE(row_starts_with(0, c.top_text));
+        char32_t last = c.last_column == 79 ? U'>' : U'=';
+        EXPECT_EQ(s->cell(c.status_row, c.last_column).chars[0], static_cast<std::uint32_t>(last));
+        s->send("q");
+        ASSERT_TRUE(s->pump_until([s] { return s->reported("end"); })) << s->report_text;
+        EXPECT_EQ(s->finish(), 0);
     }
 }
 
