@@ -1,5 +1,10 @@
 // The configuration editor: the two directories, saved in both copies of
 // CASTLE.CFG when the sysop leaves it.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "install_config.h"
@@ -40,11 +45,33 @@ std::string ask_directory(const char* question) {
     return with_trailing_separator(console_read_line(directory_capacity - 1));
 }
 
+// Why the directory cannot take a file, in the system's words: the rewrite
+// reports a DOS error number only, so the directory is looked at again.
+std::string refusal_reason(int dos_error) {
+    std::string directory = resolve_dos_path(install_host_dir);
+    struct stat info{};
+    if (directory.find('\0') != std::string::npos) return std::strerror(ENOENT);
+    if (::stat(directory.c_str(), &info) != 0) return std::strerror(errno);
+    if (!S_ISDIR(info.st_mode)) return std::strerror(ENOTDIR);
+    if (::access(directory.c_str(), W_OK | X_OK) != 0) return std::strerror(errno);
+    return "DOS error " + std::to_string(dos_error);
+}
+
+// A host directory that cannot take the file drops the changes, and says so.
 void save_configuration() {
     std::string bytes = config_file_bytes(install_host_dir, install_castle_dir);
     int error = 0;
-    // A host directory that cannot take the file drops the changes silently.
-    if (!try_rewrite_file(install_host_dir + "CASTLE.CFG", bytes, error)) return;
+    if (!try_rewrite_file(install_host_dir + "CASTLE.CFG", bytes, error)) {
+        console_clear_screen();
+        console_set_colour(colour_light_red);
+        console_write("CASTLE.CFG cannot be written in ");
+        console_write_typed(install_host_dir);
+        console_write_line(": " + refusal_reason(error) + "; nothing was saved.");
+        console_write_line();
+        console_set_colour(colour_green);
+        press_key_prompt(" Press any key ");
+        return;
+    }
     rewrite_file("CASTLE.CFG", bytes);
 }
 

@@ -65,6 +65,8 @@ void run_installer() {
         if (key == 'C') configuration_menu();
         if (key == 'Q') break;
     }
+    // The shell's prompt starts on a line of its own after the last screen.
+    if (console_on_terminal()) console_write_line();
     // The day's visitor list starts empty, whatever the date.
     console_flush();
     rewrite_file(install_host_dir + "INCASTLE.DAT", dos_line(todays_date_stamp()));

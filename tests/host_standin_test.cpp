@@ -280,9 +280,51 @@ TEST_F(HostCli, MakeThenPrintThePlayersAndTheNews) {
     ASSERT_EQ(vaskhost({"news", "vask/LOGNOW.TXT"}), 0) << shown;
     EXPECT_NE(shown.find("`2-`0=`2-`0=`2-`0=`2-"), std::string::npos) << shown;
 
-    // Made again over the old directories: fresh files, no error.
-    ASSERT_EQ(vaskhost({"make", "vask", "castle"}), 0) << shown;
+    // Made again over the old directories: only when told to overwrite.
+    ASSERT_EQ(vaskhost({"make", "vask", "castle", "--overwrite"}), 0) << shown;
     EXPECT_EQ(read_player_file(dir / "vask" / "PLAYER.DAT").size(), demo_players().size());
+}
+
+TEST_F(HostCli, MakeRefusesToReplaceFilesUnlessToldToOverwrite) {
+    // A real host and add-on directory: their players, title screen and roll
+    // of knights must survive a mistyped make.
+    fs::create_directories(dir / "vask");
+    fs::create_directories(dir / "castle");
+    std::ofstream(dir / "vask" / "player.dat", std::ios::binary) << "precious players";
+    std::ofstream(dir / "castle" / "CASTLE.ANS", std::ios::binary) << "my own title";
+    std::ofstream(dir / "castle" / "KNIGHT.DAT", std::ios::binary) << "my knights";
+    EXPECT_EQ(vaskhost({"make", "vask", "castle"}), 1) << shown;
+    for (const char* named : {"vask/player.dat", "castle/CASTLE.ANS", "castle/KNIGHT.DAT", "--overwrite"})
+        EXPECT_NE(shown.find(named), std::string::npos) << named << "\n" << shown;
+    EXPECT_EQ(file_text(dir / "vask" / "player.dat"), "precious players");
+    EXPECT_EQ(file_text(dir / "castle" / "CASTLE.ANS"), "my own title");
+    EXPECT_EQ(file_text(dir / "castle" / "KNIGHT.DAT"), "my knights");
+    EXPECT_FALSE(fs::exists(dir / "vask" / "INFO.1")) << "nothing written";
+    EXPECT_FALSE(fs::exists(dir / "castle" / "MONSTER.DAT"));
+
+    // Empty directories of their own are no problem.
+    EXPECT_EQ(vaskhost({"make", "vask2", "castle2"}), 0) << shown;
+    EXPECT_EQ(vaskhost({"make", "vask", "castle", "--overwrite"}), 0) << shown;
+    EXPECT_EQ(read_player_file(dir / "vask" / "player.dat").size(), demo_players().size());
+}
+
+TEST_F(HostCli, TheInstallerListsTheCastleOnceInAMadeHostDirectory) {
+    ASSERT_EQ(vaskhost({"make", "vask", "castle"}), 0) << shown;
+    std::vector<std::string> before = dos_lines(dir / "vask" / "3RDPARTY.DAT");
+    EXPECT_EQ(before.size(), 4u) << "two other modules, no castle yet";
+    // The installer's I in the host directory (its CASTLE.CFG is there), no announcement.
+    ChildSession installer(built_program("install"), {}, dir / "vask", Wiring::stdio_socket);
+    installer.send("In ");
+    installer.hang_up();
+    EXPECT_EQ(installer.finish(5000), 0) << installer.output();
+    const std::string command = (fs::absolute(dir) / "castle").string() + "/CASTLE.EXE *";
+    std::vector<std::string> after = dos_lines(dir / "vask" / "3RDPARTY.DAT");
+    EXPECT_EQ(std::count(after.begin(), after.end(), command), 1) << file_text(dir / "vask" / "3RDPARTY.DAT");
+
+    // --installed stands for the installer's I: the castle listed once.
+    ASSERT_EQ(vaskhost({"make", "vask3", "castle", "--installed", "--overwrite"}), 0) << shown;
+    std::vector<std::string> listed = dos_lines(dir / "vask3" / "3RDPARTY.DAT");
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), command), 1);
 }
 
 TEST_F(HostCli, MissingFilesGiveAMessageAndCode1) {

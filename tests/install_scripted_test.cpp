@@ -127,6 +127,39 @@ TEST_F(InstallerDirs, EditorStartsFromTheHostCopyAndDropsChangesItCannotSave) {
     EXPECT_EQ(read_bytes(cur + "/CASTLE.CFG"), root / "gone/\r\n/opt/castle/\r\n");
 }
 
+TEST_F(InstallerDirs, AHostDirectoryThatCannotTakeTheConfigurationSaysWhy) {
+    struct Case {
+        const char* what;
+        std::string typed;  // the host directory typed in the editor
+        const char* reason;
+        bool needs_non_root;
+    };
+    write_bytes(root / "plain", "a file\r\n");
+    ::mkdir((root / "locked").c_str(), 0555);
+    const Case cases[] = {
+        {"missing", root / "gone", "No such file or directory", false},
+        {"a file", root / "plain", "Not a directory", false},
+        {"not writable", root / "locked", "Permission denied", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needs_non_root && ::geteuid() == 0) continue;  // root writes anywhere
+        configure();
+        RunResult r = run("CV" + c.typed + "\nQ Q");
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        std::string text = plain_text(r.out);
+        EXPECT_NE(text.find("CASTLE.CFG cannot be written in " + c.typed + "/: " + c.reason +
+                            "; nothing was saved.\r\n\r\n\xfe Press any key \xfe"),
+                  std::string::npos)
+            << text;
+        // The key after the message goes back to the main menu; nothing saved.
+        EXPECT_NE(r.out.find("\xfe Press any key \xfe\x1b[2J"), std::string::npos);
+        EXPECT_EQ(read_bytes(cur + "/CASTLE.CFG"), host_dir + "\r\nC:\\CASTLE\\\r\n");
+        EXPECT_FALSE(exists(c.typed + "/CASTLE.CFG"));
+    }
+    ::chmod((root / "locked").c_str(), 0755);
+}
+
 TEST_F(InstallerDirs, InstallAppendsTheEntryAndAPastStamp) {
     configure();
     write_bytes(host + "/3RDPARTY.DAT", other_entries);

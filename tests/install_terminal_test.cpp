@@ -86,6 +86,9 @@ TEST_F(TerminalDirs, ConfigureInstallAndQuitOnATerminal) {
     EXPECT_EQ(pty.wait_exit(5000, timed_out), 0);
     EXPECT_FALSE(timed_out);
     EXPECT_TRUE(cooked(pty.mode())) << "the terminal is given back";
+    int prompt_row = pty.find("Please make your selection: ").first;
+    EXPECT_EQ(pty.cursor().col, 0) << "the shell's prompt starts a line of its own";
+    EXPECT_GT(pty.cursor().row, prompt_row);
     EXPECT_EQ(read_bytes(host + "/INCASTLE.DAT"), todays_stamp() + "\r\n");
 }
 

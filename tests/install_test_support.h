@@ -259,6 +259,12 @@ struct PtySession {
         return {-1, -1};
     }
 
+    VTermPos cursor() {
+        VTermPos at{};
+        vterm_state_get_cursorpos(vterm_obtain_state(vt), &at);
+        return at;
+    }
+
     termios mode() {
         termios t{};
         ::tcgetattr(slave, &t);

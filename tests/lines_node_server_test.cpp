@@ -305,6 +305,63 @@ TEST_F(LinesNodeServer, AControlFileOfTheSysopsIsKeptAndItsSocketNumberServed) {
     EXPECT_EQ(server.stop(), 0);
 }
 
+// A node without a control file of its own takes the directory's options
+// (a UTF-8 telnet setup has UTF8 on every node, not on the first alone).
+TEST_F(LinesNodeServer, ANewNodesControlFileCopiesTheDirectorysOptions) {
+    struct Case {
+        const char* what;
+        const char* file;
+        std::string template_bytes;
+        std::string node2_bytes;
+    };
+    const Case cases[] = {
+        {"the first node's file", "NODE1.DAT", "SOCKET\r\nUTF8\r\n", "SOCKET\r\nUTF8\r\n"},
+        {"the fallback file, SOCKET added", "TAVRIN.CTL", "; the sysop's\r\nSTATUS OFF\r\nUTF8",
+         "; the sysop's\r\nSTATUS OFF\r\nUTF8\r\nSOCKET\r\n"},
+        {"a file that names its socket keeps it", "NODE1.DAT", "UTF8\r\nsocket 5\r\n", "UTF8\r\nsocket 5\r\n"},
+    };
+    // A door that ends at once: only the files written for it count here.
+    fs::remove(setup.castle_dir / "CASTLE.EXE");
+    fs::create_symlink("/bin/true", setup.castle_dir / "CASTLE.EXE");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* name : {"NODE1.DAT", "NODE2.DAT", "TAVRIN.CTL"}) fs::remove(setup.host_dir / name);
+        std::ofstream(setup.host_dir / c.file, std::ios::binary) << c.template_bytes;
+        NodeServer server(setup.host_dir, {});
+        Caller first(server.port());  // holds node 1 at its name prompt
+        ASSERT_TRUE(first.expect("node 1."));
+        Caller second(server.port());
+        ASSERT_TRUE(second.expect(name_prompt));
+        second.send("garrow\r");
+        ASSERT_TRUE(second.expect("Entering the realm...")) << second.output();
+        EXPECT_EQ(read_bytes(setup.host_dir / "NODE2.DAT"), c.node2_bytes);
+        EXPECT_EQ(read_bytes(setup.host_dir / c.file), c.template_bytes) << "the template is left alone";
+        EXPECT_EQ(server.stop(), 0);
+    }
+}
+
+TEST_F(LinesNodeServer, AWarriorAlreadyOnANodeIsRefusedPolitely) {
+    NodeServer server(setup.host_dir, {});
+    Caller playing(server.port());
+    ASSERT_TRUE(playing.expect(name_prompt));
+    playing.send("garrow\r");
+    ASSERT_TRUE(playing.expect("Entering the realm..."));
+    Caller again(server.port());
+    ASSERT_TRUE(again.expect("node 2."));
+    ASSERT_TRUE(again.expect(name_prompt));
+    again.send("Garrow\r");
+    EXPECT_TRUE(again.expect("That warrior is already in the realm on another node.")) << again.output();
+    ASSERT_TRUE(again.expect(name_prompt)) << "asked again";
+    EXPECT_FALSE(fs::exists(setup.host_dir / "INFO.2"));
+    // Once the first visit is over the warrior may enter again.
+    playing.hang_up();
+    ASSERT_TRUE(eventually([&] { return record(index_of("Garrow")).on_now == 0; }));
+    again.send("garrow\r");
+    EXPECT_TRUE(again.expect("Entering the realm...")) << again.output();
+    again.hang_up();
+    EXPECT_EQ(server.stop(), 0);
+}
+
 TEST_F(LinesNodeServer, SigtermHangsUpTheNodesAndEndsCleanly) {
     NodeServer server(setup.host_dir, {});
     Caller playing(server.port());

@@ -310,11 +310,38 @@ void make_host_directory(const HostSetup& setup) {
     std::vector<std::string> news(std::begin(news_lines), std::end(news_lines));
     write_whole_file(host / "LOGNOW.TXT", dos_text(news));
     write_whole_file(host / "INCASTLE.DAT", dos_text({past_date_stamp}));
-    write_whole_file(host / "3RDPARTY.DAT", dos_text({
-        other_module_before[0], other_module_before[1],
-        castle_command_line(setup.castle_dir), castle_menu_text,
-        other_module_after[0], other_module_after[1],
-    }));
+    std::vector<std::string> modules{other_module_before[0], other_module_before[1]};
+    if (setup.castle_listed) {
+        modules.push_back(castle_command_line(setup.castle_dir));
+        modules.push_back(castle_menu_text);
+    }
+    modules.push_back(other_module_after[0]);
+    modules.push_back(other_module_after[1]);
+    write_whole_file(host / "3RDPARTY.DAT", dos_text(modules));
+}
+
+std::vector<fs::path> files_make_would_replace(const HostSetup& setup) {
+    std::vector<fs::path> wanted;
+    for (std::string name : {"PLAYER.DAT", "INFO.", "NODE", "CASTLE.CFG", "LOGNOW.TXT", "INCASTLE.DAT", "3RDPARTY.DAT"}) {
+        if (name == "INFO.") name += std::to_string(setup.node);
+        if (name == "NODE") {
+            if (setup.control_lines.empty()) continue;
+            name += std::to_string(setup.node) + ".DAT";
+        }
+        wanted.push_back(setup.host_dir / name);
+    }
+    for (const char* name : {"CASTLE.ANS", "MONSTER.DAT", "KNIGHT.DAT", "CASTLE.EXE"})
+        wanted.push_back(setup.castle_dir / name);
+    std::vector<fs::path> present;
+    for (const fs::path& file : wanted) {
+        std::error_code error;
+        // A dangling CASTLE.EXE link counts: it would be replaced too.
+        if (fs::exists(fs::symlink_status(file, error)))
+            present.push_back(file);
+        else if (dos_file_exists(file.string()))
+            present.push_back(resolve_dos_path(file.string()));  // as it is spelled on disk
+    }
+    return present;
 }
 
 void make_castle_directory(const fs::path& castle_dir) {

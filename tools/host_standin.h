@@ -47,6 +47,10 @@ struct HostSetup {
     DropFile drop;
     std::vector<std::string> control_lines;  // NODE<node>.DAT; none: the file is not written
     std::vector<PlayerRecord> players = demo_players();
+    // 3RDPARTY.DAT as the installer leaves it, the castle's entry between two
+    // other modules' (true); or as a host has it before the castle is
+    // installed, the other modules' entries alone (false).
+    bool castle_listed = true;
 };
 
 // Writes PLAYER.DAT, INFO.<node>, NODE<node>.DAT, CASTLE.CFG (pointing at the
@@ -55,6 +59,10 @@ struct HostSetup {
 // MONSTER.DAT (from the data directory of the build), an empty KNIGHT.DAT
 // and the CASTLE.EXE link into castle_dir.
 void make_host_directory(const HostSetup& setup);
+// The files the two calls would replace that are there already (matched
+// ignoring case, as the castle finds them, and named as spelled on disk),
+// host directory first.
+std::vector<std::filesystem::path> files_make_would_replace(const HostSetup& setup);
 void make_castle_directory(const std::filesystem::path& castle_dir);
 
 // The castle's entry in 3RDPARTY.DAT: the command line (the castle directory,

@@ -10,10 +10,13 @@
 // Per connection: the next free node number, the caller's player name
 // (matched with its colour codes removed, ignoring case), that player's
 // on_now set under the player-file lock, INFO.<node> and, when missing,
-// NODE<node>.DAT with SOCKET; then the add-on's command line runs with the
+// NODE<node>.DAT (a copy of the lowest-numbered node's control file there,
+// or of TAVRIN.CTL, with SOCKET added unless it names SOCKET; SOCKET alone
+// when there is neither); then the add-on's command line runs with the
 // node number for its asterisk and the connection as its standard input
 // (and on descriptor n too, when the node's control file says SOCKET n).
 // No shell is involved: the line is split at blanks and executed directly.
+// A player already on one of the server's nodes is told so and asked again.
 // When the node ends, on_now goes back to 0 (once the player's last node has
 // ended).  A caller who finds every node taken waits half a second for one
 // to end before being told the nodes are busy.  SIGTERM, SIGINT and SIGHUP
@@ -58,6 +61,7 @@ constexpr const char* farewell_text = "Farewell.\r\n";
 constexpr const char* entering_text = "\r\nEntering the realm...\r\n";
 constexpr const char* busy_text = "\r\nAll nodes are busy; please call again later.\r\n";
 constexpr const char* no_door_text = "\r\nThe castle is closed today; please inform the sysop.\r\n";
+constexpr const char* already_on_text = "\r\nThat warrior is already in the realm on another node.\r\n";
 
 constexpr int name_attempts = 3;
 constexpr std::size_t name_capacity = 20;
@@ -248,6 +252,37 @@ std::vector<std::string> command_words(const std::string& command, int node) {
     return words;
 }
 
+// The keyword of a control-file line, folded to upper case; "" for a comment.
+std::string control_keyword(const TextLine& line) {
+    if (line.text.size() > 1 && (line.text[0] == ';' || line.text[1] == ';')) return "";
+    std::string text = trimmed(line.text);
+    return folded(text.substr(0, text.find(' ')));
+}
+
+// The control file a new node copies: the lowest-numbered node's that is
+// there, else the runtime's fallback file, which the nodes would read
+// without one of their own.  "" when there is none.
+std::string control_template() {
+    std::string bytes;
+    int error = 0;
+    for (int node = 1; node <= options.max_nodes; ++node)
+        if (try_read_file("NODE" + std::to_string(node) + ".DAT", bytes, error)) return bytes;
+    if (try_read_file("TAVRIN.CTL", bytes, error)) return bytes;
+    return "";
+}
+
+// A missing NODE<n>.DAT: the directory's own options (UTF8, STATUS, MAXTIME
+// ...), with SOCKET added unless they name it, since the caller is on the
+// connection whatever line the copied file names.
+std::string new_control_file() {
+    std::string bytes = control_template();
+    bool names_socket = false;
+    for (const TextLine& line : split_text_lines(bytes)) names_socket = names_socket || control_keyword(line) == "SOCKET";
+    if (names_socket) return bytes;
+    if (!bytes.empty() && bytes.back() != '\n') bytes += "\r\n";
+    return bytes + dos_line("SOCKET");
+}
+
 void write_node_files(int node, int player_index, const std::string& name) {
     DropFile drop;
     drop.player_index = player_index;
@@ -260,7 +295,7 @@ void write_node_files(int node, int player_index, const std::string& name) {
     write_drop_file(resolve_dos_path("INFO." + std::to_string(node)), drop);
     std::string control = "NODE" + std::to_string(node) + ".DAT";
     int error = 0;
-    if (!dos_file_exists(control) && !try_rewrite_file(control, dos_line("SOCKET"), error))
+    if (!dos_file_exists(control) && !try_rewrite_file(control, new_control_file(), error))
         throw std::runtime_error("cannot write " + control + " (DOS error " + std::to_string(error) + ")");
 }
 
@@ -273,8 +308,7 @@ int control_file_socket(int node) {
     if (!try_read_file("NODE" + std::to_string(node) + ".DAT", bytes, error)) return fd;
     for (const TextLine& line : split_text_lines(bytes)) {
         std::string text = trimmed(line.text);
-        if (line.text.size() > 1 && (line.text[0] == ';' || line.text[1] == ';')) continue;
-        std::string keyword = folded(text.substr(0, text.find(' ')));
+        std::string keyword = control_keyword(line);
         if (keyword != "SOCKET") continue;
         std::string rest = trimmed(text.substr(keyword.size()));
         int n = 0;
@@ -360,8 +394,10 @@ void accept_caller(int listener) {
 bool name_entered(Login& login) {
     int player_index = find_player(login.typed);
     login.typed.clear();
-    if (player_index < 0) {
-        say(*login.line, unknown_name_text);
+    // A warrior plays on one node at a time, as in the host game.
+    bool already_on = player_index >= 0 && nodes_of_player.count(player_index) != 0;
+    if (player_index < 0 || already_on) {
+        say(*login.line, already_on ? already_on_text : unknown_name_text);
         if (++login.attempts >= name_attempts) {
             say(*login.line, farewell_text);
             return true;
@@ -492,7 +528,8 @@ int main(int argc, char** argv) {
         log("cannot enter " + options.host_dir + ": " + std::strerror(errno));
         return 1;
     }
-    if (addon_command_line().empty()) log("warning: no CASTLE.EXE entry in 3RDPARTY.DAT");
+    if (addon_command_line().empty())
+        log("warning: no CASTLE.EXE entry in 3RDPARTY.DAT (the installer's I in this directory adds it)");
 
     sigset_t handled;
     sigemptyset(&handled);

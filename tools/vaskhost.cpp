@@ -5,23 +5,28 @@
 //   vaskhost news LOGNOW.TXT                      print the news
 //
 // Bad arguments give a message and exit code 2; a file that cannot be read
-// or written gives a message and exit code 1.
+// or written, or a file make would replace without --overwrite, gives a
+// message and exit code 1.
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "tools/host_standin.h"
 
+namespace fs = std::filesystem;
+
 namespace {
 
 constexpr const char* usage_text =
     "usage: vaskhost make HOST_DIR CASTLE_DIR [--node N] [--player I] [--graphics G]\n"
     "                     [--minutes M] [--port P] [--rate R] [--locked R]\n"
-    "                     [--control LINE]... [--players K]\n"
+    "                     [--control LINE]... [--players K] [--installed] [--overwrite]\n"
     "       vaskhost player PLAYER.DAT [INDEX]\n"
     "       vaskhost news LOGNOW.TXT\n"
     "\n"
@@ -31,6 +36,11 @@ constexpr const char* usage_text =
     "         into CASTLE_DIR.  --players K adds made-up players until K are not\n"
     "         empty slots.  Defaults: node 1, player 0, graphics 3, 60 minutes,\n"
     "         port 0 (local), rate 38400, locked 0.\n"
+    "         3RDPARTY.DAT holds two other modules, as before the castle is\n"
+    "         installed (run the installer's I in HOST_DIR to add it); with\n"
+    "         --installed it lists the castle between them, as after install.\n"
+    "         Files of these names already in either directory are not\n"
+    "         replaced (exit code 1) unless --overwrite is given.\n"
     "player   prints every record, or the one numbered INDEX (from 0).\n"
     "news     prints the news lines, colour codes as they stand.\n";
 
@@ -55,10 +65,20 @@ int run_make(const std::vector<std::string_view>& args) {
     HostSetup setup;
     std::vector<std::string_view> directories;
     int players_wanted = 0;
+    bool overwrite = false;
+    setup.castle_listed = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string_view arg = args[i];
         if (arg.size() < 2 || arg.substr(0, 2) != "--") {
             directories.push_back(arg);
+            continue;
+        }
+        if (arg == "--overwrite") {
+            overwrite = true;
+            continue;
+        }
+        if (arg == "--installed") {
+            setup.castle_listed = true;
             continue;
         }
         if (i + 1 >= args.size()) bad(std::string(arg) + " needs a value");
@@ -104,6 +124,15 @@ int run_make(const std::vector<std::string_view>& args) {
                      index, setup.players.size());
     }
 
+    // A real host or add-on directory would lose its players, its title
+    // screen and its roll of knights: nothing is written unless told so.
+    std::vector<fs::path> present = files_make_would_replace(setup);
+    if (!present.empty() && !overwrite) {
+        std::string names;
+        for (const fs::path& file : present) names += "\n  " + file.string();
+        throw std::runtime_error("these files are there already and make would replace them:" + names +
+                                 "\ngive --overwrite to replace them, or name directories of their own");
+    }
     make_host_directory(setup);
     make_castle_directory(setup.castle_dir);
     std::printf("host directory %s: %zu records in PLAYER.DAT, node %d\ncastle directory %s\n",
