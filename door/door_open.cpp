@@ -94,7 +94,7 @@ void report_line_fault(const std::string& fault) {
     screen_write(fault);
     screen_write("\r\n");
     note_for_sysop(fault);
-    run_log_event(fault);
+    run_log_end(fault);
 }
 
 void report_port_failure() {

@@ -100,6 +100,8 @@ void run_log_event(std::string_view event) {
 }
 
 void run_log_end(std::string_view event) {
+    // The first end is the cause; what the run meets on its way out is not.
+    if (run_log.end_written) return;
     run_log.end_written = true;
     run_log_event(event);
 }

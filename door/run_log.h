@@ -31,7 +31,8 @@ void run_log_set_caller(const std::string& name);
 
 // Appends one event (held until the log is opened).
 void run_log_event(std::string_view event);
-// An event that ends the run: the exit handler then adds no "leave" line.
+// An event that ends the run: the exit handler then adds no "leave" line,
+// and a later end (the carrier loss a failed line leads to) is left out.
 void run_log_end(std::string_view event);
 bool run_log_end_written();
 
