@@ -1,5 +1,10 @@
 // The castle's start-up: the day's visitor list, the configuration, the
 // door, the caller's record, the title screen, then the grounds.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "castle/addon_files.h"
@@ -46,15 +51,60 @@ void read_interface_file() {
     player_index = static_cast<std::int16_t>(value);
 }
 
+namespace {
+
+std::string probe_reason;  // why a directory probe failed, for the report
+
+// Plain words the run-time error report alone would not give.
+std::string explain_run_time_error(int code, std::string_view place, int /*system_error*/) {
+    if (!probe_reason.empty()) return probe_reason;
+    if (code == dos_read_past_end && place == "PLAYER.DAT") {
+        std::error_code failed;
+        auto size = std::filesystem::file_size(resolve_dos_path("PLAYER.DAT"), failed);
+        if (failed) return "";
+        return "record " + std::to_string(player_index) + " asked for, PLAYER.DAT holds " +
+               std::to_string(size / player_record_size);
+    }
+    return "";
+}
+
+// A directory the castle must write in and cannot is found before the
+// visit starts, when nothing of the caller's has been written: a small file
+// is made there and erased again.
+void probe_directory(const std::string& directory, const std::string& what) {
+    std::string probe = directory + "CASTLE" + std::to_string(::getpid() % 100000) + ".PRB";
+    int error = 0;
+    if (create_exclusive(probe, error)) {
+        try_erase_file(probe, error);
+        return;
+    }
+    if (error == 0) return;  // a file of that name is there already: the directory takes files
+    int system_error = errno;
+    std::string shown = directory.empty() ? "the current directory" : directory;
+    std::string message = "The " + what + " " + shown + " cannot be written in: " + probe +
+                          " could not be created (" + std::strerror(system_error) + ").";
+    note_for_sysop(message);
+    probe_reason = what + " " + shown + " is not writable, " + probe + " could not be created: " +
+                   describe_dos_error(error, system_error);
+    run_time_error(error, probe);
+}
+
+}  // namespace
+
 void castle_start_up(int argc, char** argv) {
     door_init(argc, argv);
     castle_state = CastleState{};
+    probe_reason.clear();
     node_argument = argc > 1 ? argv[1] : "";
 
     reset_daily_list();
     read_config();
+    set_error_reason_source(explain_run_time_error);
+    door_set_log_file(castle_dir + "CASTLE.LOG");
     door_open("NODE" + node_argument + ".DAT");
     program_title = "The Castle of V.A.S.K. v2.1";
+    probe_directory("", "host directory");
+    probe_directory(castle_dir, "add-on directory");
     read_interface_file();
     load_player();
     load_player_names();

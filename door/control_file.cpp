@@ -6,6 +6,7 @@
 #include "door/door.h"
 #include "door_internal.h"
 #include "door_settings.h"
+#include "run_log.h"
 #include "platform/clock.h"
 #include "platform/dos_file.h"
 #include "platform/halt.h"
@@ -13,6 +14,8 @@
 #include "platform/text_screen.h"
 
 namespace {
+
+std::string control_file_read;  // the name the control file was opened by, for the log
 
 std::string trim_blanks(const std::string& text) {
     std::size_t start = text.find_first_not_of(' ');
@@ -74,6 +77,9 @@ void apply_control_line(const ControlLine& line) {
         else if (word(line, 1) == "OFF")
             s.status_line_on = false;
         else {
+            run_log_end("control file " + control_file_read + ": STATUS " + word(line, 1) +
+                        " is neither ON nor OFF; the run ends");
+            run_log_open();
             local_error("ERROR: Invalid parameter");
             halt(0);
         }
@@ -120,6 +126,13 @@ void apply_control_line(const ControlLine& line) {
         s.no_modem_signals = true;
     } else if (keyword == "UTF8") {
         s.utf8 = true;
+    } else if (keyword == "LOGFILE") {
+        // The run log elsewhere; the path keeps its case, as COMDEVICE's does.
+        if (!line.rest.empty()) run_log_set_path(line.rest);
+    } else if (keyword == "NOLOG") {
+        run_log_turn_off();
+    } else {
+        run_log_event("control file " + control_file_read + ": unknown keyword " + keyword + " ignored");
     }
 }
 
@@ -133,7 +146,14 @@ std::string control_file_with_suffix(const std::string& name, const std::string&
 void read_control_file(const std::string& name) {
     FileReader file;
     int error = 0;
-    if (!file.try_open(name, error) && !file.try_open("tavrin.ctl", error)) {
+    control_file_read = name;
+    bool opened = file.try_open(name, error);
+    if (!opened) {
+        control_file_read = "tavrin.ctl";
+        opened = file.try_open(control_file_read, error);
+    }
+    if (!opened) {
+        run_log_event("control file " + name + " cannot be opened, nor tavrin.ctl: " + describe_dos_error(error, 0));
         local_error("ERROR: Configuration file, " + name + ", is missing!");
         run_time_error(dos_file_not_open, name);
     }

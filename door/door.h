@@ -12,6 +12,10 @@
 // multitasker and resets the serial drivers.  Comes before door_open.
 void door_init(int argc, char** argv);
 
+// The sysop's run log unless the node's control file names another
+// (LOGFILE) or none (NOLOG); given before door_open.
+void door_set_log_file(const std::string& path);
+
 // Starts the door run (control file, drop file, line, local screen, clock).
 void door_open(const std::string& control_file_name);
 

@@ -74,6 +74,11 @@ void status_refresh();
 void toggle_help_line();
 void run_sysop_chat();
 void adjust_time(int minutes);
+long door_elapsed_seconds();  // since door_open, one midnight allowed for
+
+// The run log's words for the end of the run and for the caller's line.
+std::string minutes_used_text();
+std::string line_description();
 
 // Takes the sysop's terminal (the process's standard input and output)
 // unless the caller's line is on them.  Before the drop file has been read

@@ -11,10 +11,12 @@
 #include "door_settings.h"
 #include "line_setup.h"
 #include "multitasker_detect.h"
+#include "run_log.h"
 #include "serial.h"
 #include "platform/clock.h"
 #include "platform/halt.h"
 #include "platform/keyboard.h"
+#include "platform/line_tty.h"
 #include "platform/terminal.h"
 #include "platform/text_screen.h"
 
@@ -84,7 +86,20 @@ void rip_probe() {
     door_write_line("");
 }
 
+// The line the caller could not be given, said on the sysop's console (and
+// on standard error, where it outlives the screen) and in the log.
+void report_line_fault(const std::string& fault) {
+    attach_sysop_terminal(false);
+    screen_write("\r\n");
+    screen_write(fault);
+    screen_write("\r\n");
+    note_for_sysop(fault);
+    run_log_end(fault);
+}
+
 void report_port_failure() {
+    run_log_end("the comm port could not be opened; the run ends");
+    run_log_open();
     local_line("");
     if (door_settings.use_fossil) {
         local_line("Fossil was not initialized properly! You should change to INTERNAL");
@@ -97,7 +112,32 @@ void report_port_failure() {
     halt(0);
 }
 
+// Every report that ends the program goes into the run log, the reason
+// with it.
+void log_report(std::string_view report, std::string_view reason, int exit_code) {
+    std::string event(report);
+    if (!reason.empty()) event += ": " + std::string(reason);
+    event += " (exit code " + std::to_string(exit_code) + ")";
+    run_log_end(event);
+    run_log_open();
+}
+
 }  // namespace
+
+std::string line_description() {
+    const DoorSettings& s = door_settings;
+    if (s.local_mode) return "local";
+    std::string line;
+    switch (s.line_kind) {
+    case LineKind::stdio: line = "STDIO"; break;
+    case LineKind::socket: line = "SOCKET " + std::to_string(s.socket_fd); break;
+    case LineKind::serial_device:
+        line = s.device_path.empty() ? default_tty_device(s.comm_port) : s.device_path;
+        line += " at " + std::to_string(s.locked_rate != 0 ? s.locked_rate : s.line_rate) + " bps";
+        break;
+    }
+    return "COM" + std::to_string(s.comm_port) + " " + line;
+}
 
 void attach_sysop_terminal(bool drop_file_read) {
     const DoorSettings& s = door_settings;
@@ -112,6 +152,9 @@ void door_init(int argc, char** argv) {
     arguments.clear();
     for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
     install_signal_handlers();
+    run_log_reset();
+    run_log_set_node(arguments.empty() ? "" : arguments[0]);
+    set_report_observer(log_report);
     detected = detect_multitasker();
     serial_reset();
 }
@@ -148,9 +191,23 @@ void door_open(const std::string& control_file_name) {
     // 6, 7. The caller's time starts; the drop file.
     door_state.start_time = get_time();
     read_drop_file("INFO." + (arguments.empty() ? std::string() : arguments[0]));
+    // A control file that names the caller's line (SOCKET, STDIO) is meant:
+    // with comm port 0 the caller would sit on a line nobody watches, and
+    // the node would stay after the caller has gone.  The line goes on
+    // comm port 1.
+    if ((door_settings.line_kind == LineKind::socket || door_settings.line_kind == LineKind::stdio) &&
+        door_settings.comm_port == 0) {
+        door_settings.comm_port = 1;
+        door_settings.local_mode = false;
+    }
+    run_log_set_caller(door_settings.status_line_name);
     door_settings.field_highlight = door_settings.graphics_mode >= 3;
     if (door_settings.minutes_allowed > static_cast<int>(door_settings.maximum_minutes))
         door_settings.minutes_allowed = static_cast<std::int16_t>(door_settings.maximum_minutes);
+    run_log_event("start: line " + line_description() + ", graphics mode " +
+                  std::to_string(door_settings.graphics_mode) + ", " + std::to_string(door_settings.minutes_allowed) +
+                  " minutes allowed");
+    run_log_open();
     attach_sysop_terminal(true);
     // Local mode is the sysop at the console; with no console nobody could
     // ever type a key, and the node would wait for good.
@@ -159,7 +216,8 @@ void door_open(const std::string& control_file_name) {
 
     // 8-10. The caller's line through the chosen driver.
     if (!door_settings.local_mode) {
-        attach_caller_line();
+        std::string fault;
+        if (!attach_caller_line(fault)) report_line_fault(fault);
         serial_select(door_settings.use_fossil      ? SerialDriver::fossil
                       : door_settings.use_digiboard ? SerialDriver::digiboard
                                                     : SerialDriver::internal_uart);

@@ -2,32 +2,48 @@
 #include "door/door.h"
 #include "door_internal.h"
 #include "door_settings.h"
+#include "run_log.h"
 #include "serial.h"
 #include "platform/clock.h"
 #include "platform/halt.h"
 #include "platform/line.h"
+#include "platform/terminal.h"
 #include "platform/text_screen.h"
+
+std::string minutes_used_text() {
+    long minutes = door_elapsed_seconds() / 60;
+    return std::to_string(minutes) + (minutes == 1 ? " minute used" : " minutes used");
+}
 
 void carrier_loss_exit() {
     screen_write("\r\n");
     screen_write("Carrier Dropped, returning to BBS.");
+    // The sysop sees it before the terminal is given back.
+    terminal_present();
+    bool send_failed = door_settings.comm_port != 0 && line_failed(door_settings.comm_port);
+    run_log_end(std::string(send_failed ? "carrier lost: a send to the caller failed (the line is gone, or nothing was taken within the send bound), " : "carrier lost, ") +
+                minutes_used_text());
     // Nothing more reaches a caller who is gone.
     if (door_state.port_opened) serial_discard();
     halt(0);
 }
 
 void time_out_exit() {
+    run_log_end("time used up: " + std::to_string(door_settings.minutes_allowed + door_state.time_adjustment) +
+                " minutes allowed, " + minutes_used_text());
     door_write_line("");
     halt(0);
 }
 
 void sysop_eject() {
+    run_log_end("ejected by the sysop, " + minutes_used_text());
     door_write_line("");
     door_write_line("");
     door_set_colour(15, 0);
     door_write("The SYSOP has terminated the game and is returning you to the BBS!");
     give_up_time_slice();
     line_flush_all();
+    terminal_present();
     delay_ms(500);
     give_up_time_slice();
     halt(0);
@@ -35,6 +51,8 @@ void sysop_eject() {
 
 void door_exit_handler() {
     delay_watch = nullptr;  // the drain and the close below must not end the program again
+    if (door_state.opened && !run_log_end_written()) run_log_end("leave, " + minutes_used_text());
+    run_log_open();
     if (!door_settings.local_mode && door_state.port_opened) {
         serial_drain();
         if (!door_settings.fossil_set_up_outside) serial_close();

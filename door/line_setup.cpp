@@ -1,6 +1,11 @@
 // Puts the caller's line behind the comm port, as the control file says.
 #include "line_setup.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include "door_settings.h"
 #include "platform/line_socket.h"
 #include "platform/line_tty.h"
@@ -8,26 +13,54 @@
 
 std::unique_ptr<LineBackend> test_line_backend;
 
-void attach_caller_line() {
+namespace {
+
+// A SOCKET descriptor must be open and a socket: anything else inherited
+// there (a closed slot, a file, the sysop's terminal) is no caller's line.
+std::string socket_fault(int fd) {
+    struct stat status {};
+    if (::fstat(fd, &status) != 0)
+        return errno == EBADF ? "is not open" : std::string(std::strerror(errno));
+    if (!S_ISSOCK(status.st_mode)) return "is no socket";
+    return "";
+}
+
+}  // namespace
+
+bool attach_caller_line(std::string& fault) {
     int port = door_settings.comm_port;
     if (test_line_backend) {
         line_attach(port, std::move(test_line_backend));
-        return;
+        return true;
     }
     std::unique_ptr<LineBackend> line;
     switch (door_settings.line_kind) {
     case LineKind::stdio:
         line = make_stdio_backend();
         break;
-    case LineKind::socket:
+    case LineKind::socket: {
+        std::string why = socket_fault(door_settings.socket_fd);
+        if (!why.empty()) {
+            fault = "SOCKET " + std::to_string(door_settings.socket_fd) + ": descriptor " +
+                    std::to_string(door_settings.socket_fd) + " " + why;
+            return false;
+        }
         line = make_socket_backend(door_settings.socket_fd);
         break;
-    case LineKind::serial_device:
-        line = make_tty_backend(door_settings.device_path.empty() ? default_tty_device(port) : door_settings.device_path,
-                                door_settings.no_modem_signals);
+    }
+    case LineKind::serial_device: {
+        std::string device =
+            door_settings.device_path.empty() ? default_tty_device(port) : door_settings.device_path;
+        std::string why;
+        line = open_tty_backend(device, door_settings.no_modem_signals, why);
+        if (!line) {
+            fault = "serial port " + device + " cannot be opened: " + why;
+            return false;
+        }
         break;
     }
-    if (!line) return;  // no backend: the port fails to open
+    }
     if (door_settings.utf8) line = make_utf8_backend(std::move(line));
     line_attach(port, std::move(line));
+    return true;
 }

@@ -2,11 +2,14 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "platform/line.h"
 
-// Called by door_open before the driver opens the port.
-void attach_caller_line();
+// Called by door_open before the driver opens the port.  False, with what
+// stands in the way in `fault` ("serial port /dev/ttyS0: No such file or
+// directory"), when the line cannot be had.
+bool attach_caller_line(std::string& fault);
 
 // In-process tests hand door_open the line to use instead.
 extern std::unique_ptr<LineBackend> test_line_backend;

@@ -16,7 +16,9 @@
 #include "door/door.h"
 #include "door_internal.h"
 #include "door_settings.h"
+#include "run_log.h"
 #include "serial.h"
+#include "platform/line.h"
 #include "platform/text_screen.h"
 
 namespace {
@@ -89,7 +91,11 @@ void send_text(std::string_view bytes) {
     if (door_settings.local_mode) return;
     if (!serial_carrier()) carrier_loss_exit();
     for (char c : bytes)
-        if (serial_send(static_cast<std::uint8_t>(c)) == SendResult::timed_out) carrier_loss_exit();
+        if (serial_send(static_cast<std::uint8_t>(c)) == SendResult::timed_out) {
+            run_log_event("a send reached its bound: the caller took nothing for " +
+                          std::to_string(line_send_bound_ms / 1000) + " seconds");
+            carrier_loss_exit();
+        }
 }
 
 void local_write(std::string_view text) {

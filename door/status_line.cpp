@@ -108,6 +108,8 @@ void end_drawing() {
 
 }  // namespace
 
+long door_elapsed_seconds() { return elapsed_seconds(); }
+
 std::int16_t minutes_left() {
     long elapsed = elapsed_seconds();
     return static_cast<std::int16_t>(door_settings.minutes_allowed + door_state.time_adjustment -

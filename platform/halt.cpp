@@ -3,13 +3,16 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/dos_file.h"
 #include "platform/terminal.h"
 #include "platform/text_screen.h"
 
@@ -21,6 +24,15 @@ namespace {
 std::vector<ExitHandler> exit_handlers;
 bool halting = false;
 std::string final_report;  // for standard error, once the terminal is given back
+ErrorReasonSource reason_source = nullptr;
+ReportObserver report_observer = nullptr;
+std::string pending_reason;  // run_time_error's reason, for the observer
+
+void write_standard_error(const std::string& text) {
+    if (::write(STDERR_FILENO, text.data(), text.size()) < 0) {
+        // Nothing more can be done about a standard error that is gone.
+    }
+}
 
 void run_exit_handlers() {
     // A handler that halts again (a write that finds the carrier gone, say)
@@ -65,8 +77,15 @@ void on_fatal(int signal_number) {
 
 void push_exit_handler(ExitHandler handler) { exit_handlers.push_back(handler); }
 
+bool exit_handler_installed(ExitHandler handler) {
+    for (ExitHandler h : exit_handlers)
+        if (h == handler) return true;
+    return false;
+}
+
 void reset_exit_handlers() {
     exit_handlers.clear();
+    pending_reason.clear();
     halting = false;
     delay_watch = nullptr;
 }
@@ -79,9 +98,7 @@ void halt(int exit_code) {
         halting = false;
     }
     if (!final_report.empty()) {
-        if (::write(STDERR_FILENO, final_report.data(), final_report.size()) < 0) {
-            // Nothing more can be done about a standard error that is gone.
-        }
+        write_standard_error(final_report);
         final_report.clear();
     }
     if (halt_throws) throw ProgramHalt{exit_code};
@@ -90,16 +107,52 @@ void halt(int exit_code) {
 }
 
 void halt_with_report(std::string_view report, int exit_code) {
+    std::string reason;
+    reason.swap(pending_reason);
+    if (report_observer != nullptr && !halting) report_observer(report, reason, exit_code);
     screen_write("\r\n");
     screen_write(report);
     screen_write("\r\n");
     // Written after the sysop's terminal is restored, where it stays in view.
-    final_report = std::string(report) + "\n";
+    final_report += std::string(report) + "\n";
     halt(exit_code);
 }
 
 void run_time_error(int code, std::string_view place) {
+    int system_error = errno;
+    std::string reason;
+    if (reason_source != nullptr && !halting) reason = reason_source(code, place, system_error);
+    if (reason.empty()) reason = describe_dos_error(code, system_error);
+    pending_reason = reason;
     halt_with_report("Runtime error " + std::to_string(code) + " at " + std::string(place), code);
+}
+
+void set_error_reason_source(ErrorReasonSource source) { reason_source = source; }
+void set_report_observer(ReportObserver observer) { report_observer = observer; }
+
+std::string describe_dos_error(int code, int system_error) {
+    std::string words;
+    switch (code) {
+    case dos_file_not_found: words = "file not found"; break;
+    case dos_path_not_found: words = "path not found"; break;
+    case dos_access_denied: words = "access denied"; break;
+    case dos_not_enough_memory: return "not enough memory";
+    case dos_read_past_end: return "read past the end of the file";
+    case dos_write_error: words = "write error"; break;
+    case dos_file_not_open: return "file not open";
+    case dos_invalid_numeric: return "a number was expected";
+    default: words = "error " + std::to_string(code); break;
+    }
+    // The system's last error speaks only when it is the cause of this one.
+    if (system_error != 0 && (dos_error_for_errno(system_error, false) == code || dos_error_for_errno(system_error, true) == code))
+        words += std::string(" (") + std::strerror(system_error) + ")";
+    return words;
+}
+
+void note_for_sysop(std::string_view line) {
+    std::string text = std::string(line) + "\n";
+    if (terminal_attached()) final_report += text;
+    else write_standard_error(text);
 }
 
 void install_out_of_memory_handler() {

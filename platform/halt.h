@@ -8,12 +8,15 @@
 #pragma once
 
 #include <csignal>
+#include <string>
 #include <string_view>
 
 using ExitHandler = void (*)();
 
 // Runs before every handler pushed earlier.
 void push_exit_handler(ExitHandler handler);
+// Whether the handler is waiting to run (installing one only once).
+bool exit_handler_installed(ExitHandler handler);
 
 [[noreturn]] void halt(int exit_code);
 
@@ -23,6 +26,29 @@ void push_exit_handler(ExitHandler handler);
 
 // "Runtime error N at PLACE" on the local screen and standard error, exit code N.
 [[noreturn]] void run_time_error(int code, std::string_view place);
+
+// Plain words for why a run-time error happened, asked for as it is
+// reported (the game may know more than the error number tells); empty for
+// "nothing to add", and then the error number and the system's last error
+// speak.  The system's error (errno) as it stood when the error was raised
+// is passed along.
+using ErrorReasonSource = std::string (*)(int code, std::string_view place, int system_error);
+void set_error_reason_source(ErrorReasonSource source);
+
+// Told of every report that ends the program (run-time errors and the
+// runtime's own), with the reason, before any exit handler runs: the
+// sysop's run log.
+using ReportObserver = void (*)(std::string_view report, std::string_view reason, int exit_code);
+void set_report_observer(ReportObserver observer);
+
+// The plain words for a DOS error number, with the system's reason when
+// there is one: "access denied (Permission denied)".
+std::string describe_dos_error(int code, int system_error);
+
+// A line for the sysop that must outlive the screen: written to standard
+// error at the end of the program, after the terminal is given back (at
+// once when no terminal is taken).
+void note_for_sysop(std::string_view line);
 
 // DOS error numbers used by the run-time error report.
 constexpr int dos_file_not_found = 2;

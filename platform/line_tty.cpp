@@ -16,6 +16,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/clock.h"
 #include "platform/halt.h"
@@ -129,10 +130,20 @@ private:
 
 std::unique_ptr<LineBackend> make_tty_backend(const std::string& device_path, bool no_modem_signals,
                                               int send_bound_ms) {
+    std::string reason;
+    return open_tty_backend(device_path, no_modem_signals, reason, send_bound_ms);
+}
+
+std::unique_ptr<LineBackend> open_tty_backend(const std::string& device_path, bool no_modem_signals,
+                                              std::string& reason, int send_bound_ms) {
     int fd = ::open(device_path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return nullptr;
+    if (fd < 0) {
+        reason = std::strerror(errno);
+        return nullptr;
+    }
     termios saved{};
     if (::tcgetattr(fd, &saved) != 0) {
+        reason = errno == ENOTTY ? "it is not a terminal" : std::strerror(errno);
         ::close(fd);
         return nullptr;
     }
@@ -145,6 +156,7 @@ std::unique_ptr<LineBackend> make_tty_backend(const std::string& device_path, bo
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     if (::tcsetattr(fd, TCSANOW, &raw) != 0) {
+        reason = std::strerror(errno);
         ::close(fd);
         return nullptr;
     }

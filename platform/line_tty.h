@@ -17,6 +17,9 @@
 // Null when the device cannot be opened or is not a terminal.
 std::unique_ptr<LineBackend> make_tty_backend(const std::string& device_path, bool no_modem_signals,
                                               int send_bound_ms = line_send_bound_ms);
+// The same, with the system's reason in `reason` when it is null.
+std::unique_ptr<LineBackend> open_tty_backend(const std::string& device_path, bool no_modem_signals,
+                                              std::string& reason, int send_bound_ms = line_send_bound_ms);
 
 // The device of comm port n when the control file names none.
 std::string default_tty_device(int port);

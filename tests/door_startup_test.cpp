@@ -125,6 +125,8 @@ TEST_F(DoorStartup, DropFileFaults) {
         }
         EXPECT_EQ(run("", [&] {
                       line.hold_carrier = true;
+                      // STDIO names the line, so port 0 puts it on port 1.
+                      test_line_backend = make_scripted_backend(line);
                       std::vector<std::string> a = {"castle", "1"};
                       char* argv[] = {a[0].data(), a[1].data()};
                       door_init(2, argv);

@@ -57,7 +57,12 @@ protected:
 
     // Every entry under the host directory (the lock's fate on a run-time
     // error is the lock's own).
-    std::map<std::string, std::string> snapshot() const { return directory_listing(dir, true, "PLAYER.DAX"); }
+    // The sysop's run log is no data file: it grows with every run.
+    std::map<std::string, std::string> snapshot() const {
+        std::map<std::string, std::string> files = directory_listing(dir, true, "PLAYER.DAX");
+        files.erase("castle/CASTLE.LOG");
+        return files;
+    }
 };
 
 TEST_F(FilesEndToEnd, FifoInPlaceOfADataFileIsAccessDenied) {
