@@ -57,6 +57,13 @@ bool attach_caller_line(std::string& fault) {
             fault = "serial port " + device + " cannot be opened: " + why;
             return false;
         }
+        // A pty or a three-wire cable has no carrier wire: without the
+        // keyword that says so the run would end at its first look at once.
+        if (!door_settings.no_modem_signals && !line->carrier()) {
+            fault = "serial port " + device +
+                    " shows no carrier (DCD): a line without modem signals needs NOMODEMSIGNALS";
+            return false;
+        }
         break;
     }
     }

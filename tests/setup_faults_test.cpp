@@ -53,7 +53,11 @@ struct LineCase {
 
 TEST_F(SetupFaults, ALineThatCannotBeHadIsNamed) {
     fs::path not_a_tty = dir / "plain-file";
+    PtyLine pty;  // no modem signals at all
+    ASSERT_FALSE(pty.device.empty());
     const LineCase cases[] = {
+        {"a pty without the keyword for no modem signals", {"COMDEVICE " + pty.device},
+         "serial port " + pty.device + " shows no carrier (DCD): a line without modem signals needs NOMODEMSIGNALS"},
         {"a missing serial device", {"COMDEVICE /dev/no-such-tty"},
          "serial port /dev/no-such-tty cannot be opened: No such file or directory"},
         {"a device that is no terminal", {"COMDEVICE " + not_a_tty.string()},
