@@ -3,14 +3,10 @@
 // `castle --help` and `castle --version` answer on standard output and end
 // with exit code 0 before anything is opened; every other first argument is
 // the node number the host game passes.
-#include <cstdio>
-#include <cstring>
-
 #include "castle.h"
+#include "castle/program_info.h"
 
 namespace {
-
-constexpr const char* version_text = "The Castle of V.A.S.K. v2.1\n";
 
 constexpr const char* usage_text =
     "usage: castle NODE [/switches]\n"
@@ -32,14 +28,6 @@ constexpr const char* usage_text =
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
-        std::fputs(version_text, stdout);
-        return 0;
-    }
-    if (argc > 1 && std::strcmp(argv[1], "--help") == 0) {
-        std::fputs(version_text, stdout);
-        std::fputs(usage_text, stdout);
-        return 0;
-    }
+    if (answer_version_or_help(argc, argv, usage_text)) return 0;
     return castle_main(argc, argv);
 }

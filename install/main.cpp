@@ -4,16 +4,12 @@
 // with exit code 0; the installer itself takes no arguments.
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstring>
-
 #include "installer.h"
+#include "castle/program_info.h"
 #include "platform/halt.h"
 #include "platform/sysop_console.h"
 
 namespace {
-
-constexpr const char* version_text = "The Castle of V.A.S.K. v2.1\n";
 
 constexpr const char* usage_text =
     "usage: install\n"
@@ -29,15 +25,7 @@ constexpr const char* usage_text =
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
-        std::fputs(version_text, stdout);
-        return 0;
-    }
-    if (argc > 1 && std::strcmp(argv[1], "--help") == 0) {
-        std::fputs(version_text, stdout);
-        std::fputs(usage_text, stdout);
-        return 0;
-    }
+    if (answer_version_or_help(argc, argv, usage_text)) return 0;
     install_out_of_memory_handler();
     console_open(STDIN_FILENO, STDOUT_FILENO);
     run_installer();
