@@ -30,6 +30,7 @@ int node_number = 0;
 SpyInfoSource info_source = nullptr;
 std::vector<Viewer> viewers;
 long long last_input_ms = 0;
+long sends_made = 0;
 
 // What every viewer has been sent.
 ScreenCell shadow[screen_rows][screen_columns];
@@ -71,6 +72,7 @@ void drop_closed_viewers() {
 // gone, is dropped.
 void send_pending(Viewer& viewer) {
     if (viewer.fd < 0 || viewer.output.empty()) return;
+    ++sends_made;
     ssize_t sent = ::send(viewer.fd, viewer.output.data(), viewer.output.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
     if (sent > 0) {
         viewer.output.erase(0, static_cast<std::size_t>(sent));
@@ -241,6 +243,8 @@ void spy_node_stop() {
 bool spy_node_listening() { return listen_fd >= 0; }
 int spy_node_viewer_count() { return static_cast<int>(viewers.size()); }
 std::string spy_node_socket_path() { return socket_path; }
+
+long spy_node_sends() { return sends_made; }
 
 void spy_node_note_input() { last_input_ms = monotonic_ms(); }
 

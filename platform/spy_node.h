@@ -38,5 +38,8 @@ void spy_node_flush();
 int spy_node_poll_fds(pollfd* fds, int room);
 void spy_node_service(const pollfd* fds, int count);
 
+// The send system calls made to viewers so far (for the measurements).
+long spy_node_sends();
+
 // Input came from the caller or the local keyboard (for the idle time).
 void spy_node_note_input();
