@@ -3,6 +3,7 @@
 // pseudo-terminal rendered by libvterm).
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -253,7 +254,9 @@ struct RenderedTerminal {
     // Row 1-25 as UTF-8.
     std::string row(int number) const {
         std::string text;
-        for (int column = 0; column < 80; ++column) {
+        int rows = 0, columns = 0;
+        vterm_get_size(vt, &rows, &columns);
+        for (int column = 0; column < columns; ++column) {
             VTermScreenCell cell{};
             vterm_screen_get_cell(screen, VTermPos{number - 1, column}, &cell);
             char32_t c = cell.chars[0] == 0 ? U' ' : cell.chars[0];
@@ -378,6 +381,29 @@ TEST_F(SpyEndToEnd, TheDetachKeyLeavesTheNodeRunning) {
     castle->send("L");
     ASSERT_TRUE(castle->expect(" Key to advance ")) << castle->output();
     castle->send("x");
+    EXPECT_EQ(castle->finish(), 0);
+}
+
+TEST_F(SpyEndToEnd, TheViewerRedrawsOnAResizeAndGivesTheTerminalBackOnASignal) {
+    auto castle = start_node();
+    Viewer viewer(dir, 1);
+    ASSERT_TRUE(viewer.shows(grounds_prompt));
+    // A terminal that lost what it showed while resized gets all of it again.
+    winsize smaller{20, 60, 0, 0};
+    vterm_set_size(viewer.terminal.vt, 20, 60);
+    vterm_input_write(viewer.terminal.vt, "\033[2J", 4);
+    ASSERT_EQ(::ioctl(viewer.session.fd(), TIOCSWINSZ, &smaller), 0);
+    EXPECT_TRUE(viewer.shows("Demo Sysop", 20)) << "the status line on the last row:\n" << viewer.terminal.all();
+
+    viewer.session.expect("\x01 never sent", 50);  // what was drawn so far
+    std::size_t drawn = viewer.session.output().size();
+    ::kill(viewer.session.pid(), SIGTERM);
+    for (int i = 0; i < 40 && viewer.session.output().find("\033[?1049l", drawn) == std::string::npos; ++i)
+        viewer.session.expect("\x01 never sent", 50);
+    EXPECT_NE(viewer.session.output().find("\033[?1049l", drawn), std::string::npos)
+        << "the screen curses took is given back";
+    EXPECT_EQ(viewer.session.finish(), 128 + SIGTERM);
+    castle->hang_up();
     EXPECT_EQ(castle->finish(), 0);
 }
 
