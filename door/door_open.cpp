@@ -17,6 +17,7 @@
 #include "platform/halt.h"
 #include "platform/keyboard.h"
 #include "platform/line_tty.h"
+#include "platform/spy_node.h"
 #include "platform/terminal.h"
 #include "platform/text_screen.h"
 
@@ -110,6 +111,27 @@ void report_port_failure() {
     terminal_present();
     delay_ms(3000);
     halt(0);
+}
+
+// The listing's line of this node in castle-spy.
+void spy_info(SpyInfo& info) {
+    const std::string& name = door_settings.status_line_name;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (name[i] == '`') ++i;  // a colour code
+        else info.caller += name[i];
+    }
+    info.seconds_left =
+        (static_cast<long>(door_settings.minutes_allowed) + door_state.time_adjustment) * 60 - door_elapsed_seconds();
+}
+
+// The node's screen and local keyboard for castle-spy, in the spy directory
+// of the host directory (the current one).  A node without it runs on.
+void start_spy() {
+    int node = arguments.empty() ? 0 : door_parse_number(arguments[0]);
+    if (node <= 0) node = door_settings.node_number;
+    if (node <= 0) return;
+    std::string fault;
+    if (!spy_node_start(".", node, spy_info, fault)) run_log_event("no spy socket: " + fault);
 }
 
 // Every report that ends the program goes into the run log, the reason
@@ -207,6 +229,7 @@ void door_open(const std::string& control_file_name) {
     run_log_event("start: line " + line_description() + ", graphics mode " +
                   std::to_string(door_settings.graphics_mode) + ", " + std::to_string(door_settings.minutes_allowed) +
                   " minutes allowed");
+    start_spy();
     run_log_open();
     attach_sysop_terminal(true);
     // Local mode is the sysop at the console; with no console nobody could

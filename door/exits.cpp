@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "platform/halt.h"
 #include "platform/line.h"
+#include "platform/spy_node.h"
 #include "platform/terminal.h"
 #include "platform/text_screen.h"
 
@@ -20,6 +21,7 @@ void carrier_loss_exit() {
     screen_write("Carrier Dropped, returning to BBS.");
     // The sysop sees it before the terminal is given back.
     terminal_present();
+    spy_node_flush();
     bool send_failed = door_settings.comm_port != 0 && line_failed(door_settings.comm_port);
     run_log_end(std::string(send_failed ? "carrier lost: a send to the caller failed (the line is gone, or nothing was taken within the send bound), " : "carrier lost, ") +
                 minutes_used_text());
@@ -44,6 +46,7 @@ void sysop_eject() {
     give_up_time_slice();
     line_flush_all();
     terminal_present();
+    spy_node_flush();  // the viewers see it too
     delay_ms(500);
     give_up_time_slice();
     halt(0);
@@ -60,6 +63,7 @@ void door_exit_handler() {
     }
     line_flush_all();
     line_detach_all();
+    spy_node_stop();  // the socket goes with the run
     if (text_screen.text_mode != door_state.text_mode_at_open) screen_set_text_mode(door_state.text_mode_at_open);
     screen_set_cursor_shape(6, 7);
     screen_show_cursor(true);

@@ -5,6 +5,7 @@
 
 #include "platform/line.h"
 #include "platform/pc/hardware.h"
+#include "platform/spy_node.h"
 #include "platform/terminal.h"
 
 IdleHook idle_hook = nullptr;
@@ -12,8 +13,9 @@ IdleHook idle_hook = nullptr;
 void wait_for_input(int timeout_ms) {
     line_flush_all();
     terminal_present();
+    spy_node_flush();
 
-    pollfd fds[line_ports + 1];
+    pollfd fds[line_ports + 2 + spy_viewer_limit];
     LineBackend* polled[line_ports];
     nfds_t count = 0;
     // Bytes already received need no wait, and no look at the lines.
@@ -31,13 +33,22 @@ void wait_for_input(int timeout_ms) {
     nfds_t line_count = count;
     int terminal_fd = terminal_input_fd();
     if (terminal_fd >= 0) fds[count++] = {terminal_fd, POLLIN, 0};
+    nfds_t spy_at = count;
+    count += static_cast<nfds_t>(spy_node_poll_fds(fds + count, 1 + spy_viewer_limit));
 
     int ready = ::poll(fds, count, timeout_ms);
     // A wait cut short by a signal (a resized terminal among them) saw
     // nothing either way: the next look is not spared.
     bool interrupted = ready < 0;
     for (nfds_t i = 0; i < line_count; ++i) polled[i]->note_wait(interrupted || fds[i].revents != 0);
-    if (terminal_fd >= 0) terminal_note_wait(interrupted || fds[count - 1].revents != 0);
+    bool input_seen = false;
+    for (nfds_t i = 0; i < line_count; ++i) input_seen = input_seen || fds[i].revents != 0;
+    if (terminal_fd >= 0) {
+        terminal_note_wait(interrupted || fds[spy_at - 1].revents != 0);
+        input_seen = input_seen || fds[spy_at - 1].revents != 0;
+    }
+    if (input_seen || input_held) spy_node_note_input();
+    if (ready > 0) spy_node_service(fds + spy_at, static_cast<int>(count - spy_at));
     hardware_service();  // the serial lines' bytes come in
     if (ready == 0 && idle_hook != nullptr) idle_hook();
 }

@@ -1,0 +1,45 @@
+// A node's side of castle-spy: a listening Unix-domain socket in the host
+// directory's spy directory, the viewers connected to it, the local screen's
+// changes sent to them at each flush point, and their keys put on the
+// keyboard queue as if typed on the local keyboard.
+//
+// Without a viewer the node pays only the listening descriptor in the
+// wait's poll set.  Sends never block: a viewer with more than
+// spy_viewer_backlog bytes not yet taken is dropped.
+#pragma once
+
+#include <poll.h>
+
+#include <cstddef>
+#include <string>
+
+#include "platform/spy_protocol.h"
+
+constexpr std::size_t spy_viewer_backlog = 256 * 1024;
+constexpr int spy_viewer_limit = 16;
+
+// Fills the caller's name and seconds left for the info frame.
+using SpyInfoSource = void (*)(SpyInfo& info);
+
+// Starts listening as node `node` of the host directory `host_dir`.  A stale
+// socket of a killed run is replaced; a live one of the same node is not.
+// False, with the fault said, when there is no socket (the node runs on).
+bool spy_node_start(const std::string& host_dir, int node, SpyInfoSource info_source, std::string& fault);
+// Closes everything and removes the socket.  Safe to call more than once.
+void spy_node_stop();
+bool spy_node_listening();
+int spy_node_viewer_count();
+std::string spy_node_socket_path();
+
+// The wait's part: before the poll, the screen's changes go out and the
+// descriptors are added (at most 1 + spy_viewer_limit); after it, the
+// descriptors it saw ready are served.
+void spy_node_flush();
+int spy_node_poll_fds(pollfd* fds, int room);
+void spy_node_service(const pollfd* fds, int count);
+
+// The send system calls made to viewers so far (for the measurements).
+long spy_node_sends();
+
+// Input came from the caller or the local keyboard (for the idle time).
+void spy_node_note_input();

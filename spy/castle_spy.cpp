@@ -1,0 +1,273 @@
+// castle-spy: lists the nodes running in a host directory, or shows one
+// node's local screen live in the sysop's terminal and types the sysop's
+// keys on its local keyboard (F1, F2, F7, F8, F10 as at the node).
+//
+//   castle-spy [-d HOSTDIR]        the running nodes: node, caller, time left, idle
+//   castle-spy [-d HOSTDIR] N      watch node N; Ctrl-] detaches, the node runs on
+//
+// HOSTDIR is the host game's directory, the current one by default.
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/keyboard.h"
+#include "platform/spy_directory.h"
+#include "platform/spy_protocol.h"
+#include "platform/terminal.h"
+#include "platform/text_screen.h"
+
+namespace {
+
+constexpr std::uint8_t detach_key = 0x1D;  // Ctrl-]
+constexpr int listing_wait_ms = 1000;      // per node, for its info frame
+
+volatile std::sig_atomic_t stop_signal = 0;
+
+void on_stop_signal(int signal) { stop_signal = signal; }
+
+void on_fatal_signal(int signal) {
+    terminal_emergency_restore();
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+void install_signal_handlers() {
+    struct sigaction stop {};
+    stop.sa_handler = on_stop_signal;
+    sigemptyset(&stop.sa_mask);
+    for (int s : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) sigaction(s, &stop, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+    for (int s : {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL}) std::signal(s, on_fatal_signal);
+}
+
+int connect_to(const std::string& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        int error = errno;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+bool send_all(int fd, const std::string& bytes) {
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        ssize_t sent = ::send(fd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR) continue;
+        if (sent <= 0) return false;
+        at += static_cast<std::size_t>(sent);
+    }
+    return true;
+}
+
+// The node's info frame, or false when it does not answer in time.
+bool read_info(int fd, SpyInfo& info) {
+    SpyStream stream;
+    long long deadline = monotonic_ms() + listing_wait_ms;
+    for (;;) {
+        long long left = deadline - monotonic_ms();
+        if (left <= 0) return false;
+        pollfd probe{fd, POLLIN, 0};
+        if (::poll(&probe, 1, static_cast<int>(left)) <= 0) continue;
+        std::uint8_t bytes[4096];
+        ssize_t got = ::recv(fd, bytes, sizeof bytes, 0);
+        if (got <= 0) return false;
+        std::vector<SpyFrame> frames;
+        if (!spy_read(stream, bytes, static_cast<std::size_t>(got), "IS", frames)) return false;
+        for (const SpyFrame& frame : frames)
+            if (frame.type == spy_frame_info) return spy_decode_info(frame.payload, info);
+    }
+}
+
+std::string clock_text(long seconds) {
+    if (seconds < 0) seconds = 0;
+    char text[32];
+    std::snprintf(text, sizeof text, "%ld:%02ld", seconds / 60, seconds % 60);
+    return text;
+}
+
+// A name shown on the sysop's terminal: control bytes as '?'.
+std::string printable(const std::string& name) {
+    std::string shown;
+    for (unsigned char c : name) shown.push_back(c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?');
+    return shown;
+}
+
+int list_nodes(const std::string& directory) {
+    std::vector<int> nodes;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
+        int node = spy_node_of_name(entry.path().filename().string());
+        if (node >= 0) nodes.push_back(node);
+    }
+    std::sort(nodes.begin(), nodes.end());
+    std::printf("%-5s %-30s %-9s %s\n", "Node", "Caller", "Time left", "Idle");
+    int shown = 0;
+    for (int node : nodes) {
+        // A socket left by a killed run refuses: that node is not running.
+        int fd = connect_to(spy_socket_path(directory, node));
+        if (fd < 0) continue;
+        send_all(fd, std::string(reinterpret_cast<const char*>(spy_hello), sizeof spy_hello));
+        SpyInfo info;
+        bool answered = read_info(fd, info);
+        ::close(fd);
+        if (!answered) continue;
+        std::printf("%-5d %-30s %-9s %s\n", node, printable(info.caller).c_str(), clock_text(info.seconds_left).c_str(),
+                    clock_text(info.idle_seconds).c_str());
+        ++shown;
+    }
+    if (shown == 0) std::printf("No nodes are running.\n");
+    return 0;
+}
+
+void apply_screen(const SpyScreen& screen) {
+    for (const SpyCell& cell : screen.cells)
+        text_screen.cells[cell.row - 1][cell.column - 1] = {cell.character, cell.attribute};
+    text_screen.cursor_column = screen.cursor_column;
+    text_screen.cursor_row = screen.cursor_row;
+    text_screen.cursor_visible = screen.cursor_visible;
+    ++text_screen.changes;
+}
+
+// Sends the sysop's keys; false when the detach key was typed.
+bool forward_keys(int fd, bool& send_failed) {
+    while (keyboard_pressed()) {
+        std::uint8_t key = keyboard_read();
+        if (key == detach_key) return false;
+        SpyKey spy_key{false, key};
+        if (key == 0) spy_key = {true, keyboard_read()};
+        std::string frame;
+        spy_encode_key(spy_key, frame);
+        if (!send_all(fd, frame)) send_failed = true;
+    }
+    return true;
+}
+
+enum class WatchEnd { node_ended, detached, bad_data, signalled };
+
+WatchEnd watch(int fd) {
+    SpyStream stream;
+    for (;;) {
+        terminal_present();
+        if (stop_signal) return WatchEnd::signalled;
+        pollfd fds[2] = {{fd, POLLIN, 0}, {terminal_input_fd(), POLLIN, 0}};
+        int count = fds[1].fd >= 0 ? 2 : 1;
+        int ready = ::poll(fds, static_cast<nfds_t>(count), -1);
+        if (stop_signal) return WatchEnd::signalled;
+        if (count == 2) terminal_note_wait(ready < 0 || fds[1].revents != 0);
+        if (ready > 0 && fds[0].revents != 0) {
+            std::uint8_t bytes[16384];
+            ssize_t got = ::recv(fd, bytes, sizeof bytes, MSG_DONTWAIT);
+            if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) return WatchEnd::node_ended;
+            std::vector<SpyFrame> frames;
+            if (got > 0 && !spy_read(stream, bytes, static_cast<std::size_t>(got), "SI", frames))
+                return WatchEnd::bad_data;
+            for (const SpyFrame& frame : frames) {
+                SpyScreen screen;
+                SpyInfo info;
+                if (frame.type == spy_frame_screen ? !spy_decode_screen(frame.payload, screen)
+                                                   : !spy_decode_info(frame.payload, info))
+                    return WatchEnd::bad_data;
+                if (frame.type == spy_frame_screen) apply_screen(screen);
+            }
+        }
+        bool send_failed = false;
+        if (!forward_keys(fd, send_failed)) return WatchEnd::detached;
+        if (send_failed) return WatchEnd::node_ended;
+    }
+}
+
+int watch_node(const std::string& directory, int node) {
+    int fd = connect_to(spy_socket_path(directory, node));
+    if (fd < 0) {
+        std::fprintf(stderr, "castle-spy: node %d is not running.\n", node);
+        return 1;
+    }
+    if (!send_all(fd, std::string(reinterpret_cast<const char*>(spy_hello), sizeof spy_hello))) {
+        std::printf("Node %d has ended.\n", node);
+        return 0;
+    }
+    screen_reset();
+    if (!terminal_attach(STDIN_FILENO, STDOUT_FILENO)) {
+        std::fprintf(stderr, "castle-spy: watching a node needs a terminal on standard input and output.\n");
+        ::close(fd);
+        return 2;
+    }
+    WatchEnd end = watch(fd);
+    terminal_detach();
+    ::close(fd);
+    switch (end) {
+    case WatchEnd::node_ended: std::printf("Node %d has ended.\n", node); return 0;
+    case WatchEnd::detached: std::printf("Detached from node %d; it runs on.\n", node); return 0;
+    case WatchEnd::bad_data:
+        std::fprintf(stderr, "castle-spy: node %d sent what this viewer does not understand.\n", node);
+        return 1;
+    case WatchEnd::signalled: return 128 + stop_signal;
+    }
+    return 1;
+}
+
+int usage(FILE* to, int code) {
+    std::fprintf(to,
+                 "usage: castle-spy [-d HOSTDIR]      list the running nodes\n"
+                 "       castle-spy [-d HOSTDIR] N    watch node N (Ctrl-] detaches)\n"
+                 "HOSTDIR is the host game's directory, the current one by default.\n");
+    return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string host_dir = ".";
+    int node = -1;
+    for (int i = 1; i < argc; ++i) {
+        std::string argument = argv[i];
+        if (argument == "--help" || argument == "-h") return usage(stdout, 0);
+        if (argument == "-d" && i + 1 < argc) {
+            host_dir = argv[++i];
+        } else if (node < 0 && !argument.empty() && argument.size() <= 5 &&
+                   argument.find_first_not_of("0123456789") == std::string::npos) {
+            node = std::atoi(argument.c_str());
+        } else {
+            return usage(stderr, 2);
+        }
+    }
+    std::string fault;
+    std::string directory = spy_directory(host_dir, false, fault);
+    if (directory.empty()) {
+        if (errno == ENOENT && node < 0) {
+            std::printf("No nodes are running.\n");
+            return 0;
+        }
+        if (node >= 0 && errno == ENOENT) {
+            std::fprintf(stderr, "castle-spy: node %d is not running.\n", node);
+            return 1;
+        }
+        std::fprintf(stderr, "castle-spy: %s\n", fault.c_str());
+        return 1;
+    }
+    install_signal_handlers();
+    return node < 0 ? list_nodes(directory) : watch_node(directory, node);
+}

@@ -1,0 +1,463 @@
+// castle-spy: the protocol's reader, a node's publishing in-process, and the
+// built castle and viewer end to end (a caller on a socket, the viewer on a
+// pseudo-terminal rendered by libvterm).
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include "platform/keyboard.h"
+#include "platform/spy_directory.h"
+#include "platform/spy_node.h"
+#include "platform/spy_protocol.h"
+#include "platform/text_screen.h"
+#include "tests/e2e_support.h"
+#include "tests/harness.h"
+#include "tools/host_standin.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string hello() { return std::string(reinterpret_cast<const char*>(spy_hello), sizeof spy_hello); }
+
+std::string frame(char type, const std::string& payload) {
+    std::string out(1, type);
+    out.push_back(static_cast<char>(payload.size() & 0xFF));
+    out.push_back(static_cast<char>(payload.size() >> 8));
+    return out + payload;
+}
+
+bool read_all(const std::string& bytes, const std::string& types, std::vector<SpyFrame>& frames) {
+    SpyStream stream;
+    // One byte at a time: a frame split anywhere is still one frame.
+    for (char c : bytes) {
+        auto byte = static_cast<std::uint8_t>(c);
+        if (!spy_read(stream, &byte, 1, types, frames)) return false;
+    }
+    return true;
+}
+
+TEST(SpyProtocol, TheReaderTakesOurFramesAndRefusesAnythingElse) {
+    std::string screen_payload = std::string("\x00\x05\x19\x01", 4) + std::string("\x19\x50\xDB\x1E", 4);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string types;
+        bool accepted;
+        std::size_t frames;
+    };
+    const Case cases[] = {
+        {"hello alone", hello(), "K", true, 0},
+        {"two keys", hello() + frame('K', "a") + frame('K', std::string("\0\x44", 2)), "K", true, 2},
+        {"a frame not yet whole", hello() + frame('K', "a").substr(0, 2), "K", true, 0},
+        {"a screen", hello() + frame('S', screen_payload), "SI", true, 1},
+        {"a wrong magic", "XSP\x01", "K", false, 0},
+        {"another version", std::string("CSP\x02", 4), "K", false, 0},
+        {"a type this side does not take", hello() + frame('S', screen_payload), "K", false, 0},
+        {"an unknown type", hello() + frame('Z', ""), "SI", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<SpyFrame> frames;
+        EXPECT_EQ(read_all(c.bytes, c.types, frames), c.accepted);
+        if (c.accepted) {
+            EXPECT_EQ(frames.size(), c.frames);
+        }
+    }
+}
+
+TEST(SpyProtocol, PayloadsOutOfBoundsAreRefused) {
+    SpyKey key;
+    SpyScreen screen;
+    SpyInfo info;
+    EXPECT_TRUE(spy_decode_key("a", key));
+    EXPECT_TRUE(spy_decode_key(std::string("\0\x44", 2), key));
+    EXPECT_TRUE(key.extended && key.code == 68);
+    for (const std::string& bad : {std::string(), std::string("\0", 1), std::string("ab"), std::string("\0\x44x", 3)})
+        EXPECT_FALSE(spy_decode_key(bad, key)) << bad.size();
+
+    const std::string head("\x00\x01\x01\x01", 4);
+    EXPECT_TRUE(spy_decode_screen(head + std::string("\x19\x50\x41\x07", 4), screen));
+    const std::string bad_screens[] = {
+        std::string("\x00\x01\x01", 3),                    // short
+        std::string("\x00\x51\x01\x01", 4),                // cursor column 81
+        std::string("\x00\x01\x1A\x01", 4),                // cursor row 26
+        std::string("\x02\x01\x01\x01", 4),                // unknown flag
+        head + std::string("\x1A\x01\x41\x07", 4),          // cell row 26
+        head + std::string("\x01\x00\x41\x07", 4),          // cell column 0
+        head + std::string("\x01\x01\x41", 3),              // a cell cut short
+        std::string("\x01\x01\x01\x01", 4) + std::string("\x01\x01\x41\x07", 4),  // "whole" with one cell
+    };
+    for (const std::string& bad : bad_screens) EXPECT_FALSE(spy_decode_screen(bad, screen));
+    EXPECT_FALSE(spy_decode_info(std::string(9, '\0'), info));
+    EXPECT_FALSE(spy_decode_info(std::string(10 + spy_name_limit + 1, 'a'), info));
+
+    std::string encoded;
+    spy_encode_info({3, 3599, 12, "Demo Sysop"}, encoded);
+    ASSERT_TRUE(spy_decode_info(encoded.substr(spy_frame_header), info));
+    EXPECT_EQ(info.node, 3);
+    EXPECT_EQ(info.seconds_left, 3599);
+    EXPECT_EQ(info.idle_seconds, 12);
+    EXPECT_EQ(info.caller, "Demo Sysop");
+}
+
+// ---- a node's publishing, in this process ----
+
+int connect_unix(const std::string& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        int error = errno;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+// The node's side of one wait without blocking: flush, poll, serve.
+void node_turn() {
+    spy_node_flush();
+    pollfd fds[1 + spy_viewer_limit];
+    int count = spy_node_poll_fds(fds, 1 + spy_viewer_limit);
+    if (::poll(fds, static_cast<nfds_t>(count), 20) > 0) spy_node_service(fds, count);
+}
+
+class SpyNode : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("spy_node_" + std::to_string(::getpid()));
+        fs::create_directories(dir);
+        screen_reset();
+        keyboard_clear();
+        std::string fault;
+        ASSERT_TRUE(spy_node_start(dir.string(), 7, nullptr, fault)) << fault;
+    }
+    void TearDown() override {
+        spy_node_stop();
+        keyboard_clear();
+        fs::remove_all(dir);
+    }
+    fs::path dir;
+};
+
+TEST_F(SpyNode, AViewerThatStopsReadingIsDroppedAndNeverSlowsTheNode) {
+    int reader = connect_unix(spy_node_socket_path());
+    int stalled = connect_unix(spy_node_socket_path());
+    ASSERT_GE(reader, 0);
+    ASSERT_GE(stalled, 0);
+    ASSERT_EQ(::send(reader, hello().data(), 4, 0), 4);
+    for (int i = 0; i < 20 && spy_node_viewer_count() < 2; ++i) node_turn();
+    ASSERT_EQ(spy_node_viewer_count(), 2);
+
+    // Every turn redraws the whole screen; the stalled viewer takes nothing.
+    auto started = std::chrono::steady_clock::now();
+    std::uint8_t sink[65536];
+    for (int turn = 0; turn < 400 && spy_node_viewer_count() == 2; ++turn) {
+        for (int r = 1; r <= 25; ++r)
+            for (int c = 1; c <= 80; ++c) screen_put_cell(c, r, static_cast<std::uint8_t>('A' + turn % 26), 0x1E);
+        spy_node_flush();
+        while (::recv(reader, sink, sizeof sink, MSG_DONTWAIT) > 0) {
+        }
+    }
+    EXPECT_EQ(spy_node_viewer_count(), 1) << "the stalled viewer is dropped";
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+
+    // The reading viewer's keys reach the keyboard queue.
+    std::string keys = frame('K', "x") + frame('K', std::string("\0\x3C", 2));
+    ASSERT_EQ(::send(reader, keys.data(), keys.size(), 0), static_cast<ssize_t>(keys.size()));
+    for (int i = 0; i < 20 && !keyboard_pressed(); ++i) node_turn();
+    std::vector<int> typed;
+    while (keyboard_pressed()) typed.push_back(keyboard_read());
+    EXPECT_EQ(typed, (std::vector<int>{'x', 0, scan_f2}));
+
+    // A malformed frame closes that viewer, and only it.
+    std::string bad = frame('K', "ab");
+    ASSERT_EQ(::send(reader, bad.data(), bad.size(), 0), static_cast<ssize_t>(bad.size()));
+    for (int i = 0; i < 20 && spy_node_viewer_count() > 0; ++i) node_turn();
+    EXPECT_EQ(spy_node_viewer_count(), 0);
+    EXPECT_TRUE(spy_node_listening());
+    ::close(reader);
+    ::close(stalled);
+}
+
+TEST_F(SpyNode, AStaleSocketIsReplacedALiveOneIsNot) {
+    std::string path = spy_node_socket_path();
+    std::string fault;
+    // A second node 7 of the same host directory, as another process would try.
+    int other = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    EXPECT_NE(::bind(other, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(other);
+
+    // A killed run leaves its socket file: nobody listens there.
+    spy_node_stop();
+    EXPECT_FALSE(fs::exists(path)) << "a run that ends removes its socket";
+    EXPECT_FALSE(fs::exists(fs::path(path).parent_path())) << "and the directory it left empty";
+    ASSERT_FALSE(spy_directory(dir.string(), true, fault).empty()) << fault;
+    int dead = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_EQ(::bind(dead, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(dead);
+    ASSERT_TRUE(fs::exists(path));
+    ASSERT_TRUE(spy_node_start(dir.string(), 7, nullptr, fault)) << fault;
+    int viewer = connect_unix(path);
+    EXPECT_GE(viewer, 0);
+    if (viewer >= 0) ::close(viewer);
+}
+
+TEST_F(SpyNode, ADirectoryNotOursAloneIsRefused) {
+    spy_node_stop();
+    std::string fault;
+    std::string directory = spy_directory(dir.string(), true, fault);
+    ASSERT_FALSE(directory.empty()) << fault;
+    ASSERT_EQ(::chmod(directory.c_str(), 0755), 0);
+    EXPECT_FALSE(spy_node_start(dir.string(), 7, nullptr, fault));
+    EXPECT_NE(fault.find("refused"), std::string::npos) << fault;
+    ASSERT_EQ(::chmod(directory.c_str(), 0700), 0);
+    EXPECT_TRUE(spy_node_start(dir.string(), 7, nullptr, fault)) << fault;
+}
+
+// ---- end to end ----
+
+// The viewer's terminal as a sysop would see it.
+struct RenderedTerminal {
+    RenderedTerminal() {
+        vt = vterm_new(25, 80);
+        vterm_set_utf8(vt, 1);
+        screen = vterm_obtain_screen(vt);
+        vterm_screen_enable_altscreen(screen, 1);
+        vterm_screen_reset(screen, 1);
+    }
+    ~RenderedTerminal() { vterm_free(vt); }
+    RenderedTerminal(const RenderedTerminal&) = delete;
+    RenderedTerminal& operator=(const RenderedTerminal&) = delete;
+    void feed(const std::string& bytes) {
+        if (bytes.size() > fed) vterm_input_write(vt, bytes.data() + fed, bytes.size() - fed);
+        fed = bytes.size();
+    }
+    // Row 1-25 as UTF-8.
+    std::string row(int number) const {
+        std::string text;
+        int rows = 0, columns = 0;
+        vterm_get_size(vt, &rows, &columns);
+        for (int column = 0; column < columns; ++column) {
+            VTermScreenCell cell{};
+            vterm_screen_get_cell(screen, VTermPos{number - 1, column}, &cell);
+            char32_t c = cell.chars[0] == 0 ? U' ' : cell.chars[0];
+            if (c < 0x80) {
+                text.push_back(static_cast<char>(c));
+            } else if (c < 0x800) {
+                text.push_back(static_cast<char>(0xC0 | (c >> 6)));
+                text.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+            } else {
+                text.push_back(static_cast<char>(0xE0 | (c >> 12)));
+                text.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+                text.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+            }
+        }
+        return text;
+    }
+    std::string all() const {
+        std::string text;
+        for (int r = 1; r <= 25; ++r) text += row(r) + "\n";
+        return text;
+    }
+    VTerm* vt;
+    VTermScreen* screen;
+    std::size_t fed = 0;
+};
+
+struct Viewer {
+    Viewer(const fs::path& dir, int node)
+        : session(built_program("castle-spy"), {"-d", dir.string(), std::to_string(node)}, dir, Wiring::pty) {}
+    // Waits until row `row` (0: any row) shows `text`.
+    bool shows(const std::string& text, int row = 0, int timeout_ms = 3000) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+        for (;;) {
+            terminal.feed(session.output());
+            std::string shown = row == 0 ? terminal.all() : terminal.row(row);
+            if (shown.find(text) != std::string::npos) return true;
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+            session.expect("\x01 never sent", 30);
+        }
+    }
+    ChildSession session;
+    RenderedTerminal terminal;
+};
+
+const std::string grounds_prompt = "Your choice, sire :";
+
+class SpyEndToEnd : public HostDirectoryFixture {
+protected:
+    void SetUp() override {
+        HostDirectoryFixture::SetUp();
+        setup.drop.comm_port = 1;
+        setup.drop.graphics_mode = 5;  // no RIP probe
+        setup.control_lines = {"SOCKET 3", "STATUS ON"};
+    }
+    // A node with its caller at the grounds menu.
+    std::unique_ptr<ChildSession> start_node(int node = 1, int player = 0) {
+        setup.node = node;
+        setup.drop.player_index = player;
+        make_host_directory(setup);
+        auto castle = std::make_unique<ChildSession>(built_program("castle"),
+                                                     std::vector<std::string>{std::to_string(node)}, dir,
+                                                     Wiring::fd3_socket);
+        EXPECT_TRUE(castle->expect("press a key")) << castle->output();
+        castle->send("x");
+        EXPECT_TRUE(castle->expect(grounds_prompt)) << castle->output();
+        return castle;
+    }
+    std::string listing() {
+        ChildSession spy(built_program("castle-spy"), {"-d", dir.string()}, dir, Wiring::stdio_socket);
+        EXPECT_EQ(spy.finish(), 0);
+        return spy.output();
+    }
+    std::string socket_path(int node) {
+        std::string fault;
+        return spy_socket_path(spy_directory(dir.string(), false, fault), node);
+    }
+};
+
+TEST_F(SpyEndToEnd, TwoViewersSeeTheNodesScreenAndF10FromOneEjectsTheCaller) {
+    std::string players_before;
+    auto castle = start_node();
+    players_before = file_text(dir / "PLAYER.DAT");
+    Viewer first(dir, 1), second(dir, 1);
+    for (Viewer* viewer : {&first, &second}) {
+        EXPECT_TRUE(viewer->shows(grounds_prompt)) << viewer->terminal.all();
+        EXPECT_TRUE(viewer->shows("Demo Sysop", 25)) << "the status line on row 25:\n" << viewer->terminal.all();
+    }
+    first.session.send("\x1b[21~");  // F10
+    EXPECT_TRUE(castle->expect("The SYSOP has terminated the game and is returning you to the BBS!"))
+        << castle->output();
+    EXPECT_EQ(castle->finish(), 0);
+    EXPECT_EQ(file_text(dir / "PLAYER.DAT"), players_before);
+    for (Viewer* viewer : {&first, &second}) {
+        EXPECT_TRUE(viewer->session.expect("Node 1 has ended.")) << viewer->session.output();
+        EXPECT_EQ(viewer->session.finish(), 0);
+    }
+    EXPECT_FALSE(fs::exists(socket_path(1))) << "the run removed its socket";
+}
+
+TEST_F(SpyEndToEnd, AViewerKilledMidUpdateLeavesTheNodePlaying) {
+    auto castle = start_node();
+    {
+        Viewer viewer(dir, 1);
+        ASSERT_TRUE(viewer.shows(grounds_prompt));
+        castle->send("?");  // the node redraws while the viewer dies
+        ::kill(viewer.session.pid(), SIGKILL);
+        EXPECT_EQ(viewer.session.finish(), 128 + SIGKILL);
+    }
+    castle->send("L");
+    ASSERT_TRUE(castle->expect(" Key to advance ")) << castle->output();
+    castle->send("x");
+    EXPECT_EQ(castle->finish(), 0);
+}
+
+TEST_F(SpyEndToEnd, TheDetachKeyLeavesTheNodeRunning) {
+    auto castle = start_node();
+    Viewer viewer(dir, 1);
+    ASSERT_TRUE(viewer.shows(grounds_prompt));
+    viewer.session.send("\x1d");  // Ctrl-]
+    EXPECT_TRUE(viewer.session.expect("Detached from node 1")) << viewer.session.output();
+    EXPECT_EQ(viewer.session.finish(), 0);
+    castle->send("L");
+    ASSERT_TRUE(castle->expect(" Key to advance ")) << castle->output();
+    castle->send("x");
+    EXPECT_EQ(castle->finish(), 0);
+}
+
+TEST_F(SpyEndToEnd, TheViewerRedrawsOnAResizeAndGivesTheTerminalBackOnASignal) {
+    auto castle = start_node();
+    Viewer viewer(dir, 1);
+    ASSERT_TRUE(viewer.shows(grounds_prompt));
+    // A terminal that lost what it showed while resized gets all of it again.
+    winsize smaller{20, 60, 0, 0};
+    vterm_set_size(viewer.terminal.vt, 20, 60);
+    vterm_input_write(viewer.terminal.vt, "\033[2J", 4);
+    ASSERT_EQ(::ioctl(viewer.session.fd(), TIOCSWINSZ, &smaller), 0);
+    EXPECT_TRUE(viewer.shows("Demo Sysop", 20)) << "the status line on the last row:\n" << viewer.terminal.all();
+
+    viewer.session.expect("\x01 never sent", 50);  // what was drawn so far
+    std::size_t drawn = viewer.session.output().size();
+    ::kill(viewer.session.pid(), SIGTERM);
+    for (int i = 0; i < 40 && viewer.session.output().find("\033[?1049l", drawn) == std::string::npos; ++i)
+        viewer.session.expect("\x01 never sent", 50);
+    EXPECT_NE(viewer.session.output().find("\033[?1049l", drawn), std::string::npos)
+        << "the screen curses took is given back";
+    EXPECT_EQ(viewer.session.finish(), 128 + SIGTERM);
+    castle->hang_up();
+    EXPECT_EQ(castle->finish(), 0);
+}
+
+TEST_F(SpyEndToEnd, AnotherUserCannotConnect) {
+    auto castle = start_node();
+    std::string path = socket_path(1);
+    struct stat status {};
+    ASSERT_EQ(::stat(path.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISSOCK(status.st_mode));
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    EXPECT_EQ(status.st_uid, ::geteuid());
+    for (fs::path directory = fs::path(path).parent_path(); directory != "/tmp"; directory = directory.parent_path()) {
+        ASSERT_EQ(::stat(directory.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 0777, 0700u) << directory;
+        EXPECT_EQ(status.st_uid, ::geteuid()) << directory;
+    }
+    // Tests run as root, who passes every mode: the try is made as nobody.
+    if (::geteuid() == 0) {
+        pid_t child = ::fork();
+        if (child == 0) {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0) _exit(3);
+            int fd = connect_unix(path);
+            _exit(fd < 0 && errno == EACCES ? 0 : 1);
+        }
+        int result = 0;
+        ASSERT_EQ(::waitpid(child, &result, 0), child);
+        EXPECT_TRUE(WIFEXITED(result) && WEXITSTATUS(result) == 0) << "nobody could connect";
+    }
+    castle->hang_up();
+    EXPECT_EQ(castle->finish(), 0);
+}
+
+TEST_F(SpyEndToEnd, TheListingShowsEachRunningNodeAndNoEndedOne) {
+    auto one = start_node(1, 0);
+    auto two = start_node(2, 1);
+    std::string both = listing();
+    EXPECT_NE(both.find("\n1     Demo Sysop"), std::string::npos) << both;
+    EXPECT_NE(both.find("\n2     Demo Sysop"), std::string::npos) << both;
+
+    two->hang_up();
+    EXPECT_EQ(two->finish(), 0);
+    // Node 1 killed: its socket stays behind, refusing.
+    ::kill(one->pid(), SIGKILL);
+    EXPECT_EQ(one->finish(), 128 + SIGKILL);
+    EXPECT_TRUE(fs::exists(socket_path(1)));
+    std::string none = listing();
+    EXPECT_EQ(none.find("Demo Sysop"), std::string::npos) << none;
+    EXPECT_NE(none.find("No nodes are running."), std::string::npos) << none;
+
+    // The next run of node 1 replaces the stale socket.
+    auto again = start_node(1, 0);
+    EXPECT_NE(listing().find("\n1     Demo Sysop"), std::string::npos);
+    again->hang_up();
+    EXPECT_EQ(again->finish(), 0);
+}
+
+}  // namespace
