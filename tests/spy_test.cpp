@@ -356,6 +356,21 @@ TEST_F(SpyEndToEnd, TwoViewersSeeTheNodesScreenAndF10FromOneEjectsTheCaller) {
     EXPECT_FALSE(fs::exists(socket_path(1))) << "the run removed its socket";
 }
 
+TEST_F(SpyEndToEnd, AChatOpenedFromTheViewerReachesTheCaller) {
+    auto castle = start_node();
+    Viewer viewer(dir, 1);
+    ASSERT_TRUE(viewer.shows(grounds_prompt)) << viewer.terminal.all();
+    viewer.session.send("\x1bOQ");  // F2
+    ASSERT_TRUE(castle->expect("The SYSOP wants to chat with you.")) << castle->output();
+    viewer.session.send("hi caller");
+    EXPECT_TRUE(castle->expect("hi caller")) << castle->output();
+    EXPECT_TRUE(viewer.shows("hi caller")) << viewer.terminal.all();
+    castle->hang_up();
+    EXPECT_EQ(castle->finish(), 0);
+    EXPECT_TRUE(viewer.session.expect("Node 1 has ended.")) << viewer.session.output();
+    EXPECT_EQ(viewer.session.finish(), 0);
+}
+
 TEST_F(SpyEndToEnd, AViewerKilledMidUpdateLeavesTheNodePlaying) {
     auto castle = start_node();
     {
