@@ -1,23 +1,9 @@
 // How many write system calls one drawing of the grounds menu takes on the
 // caller's line.
 #include <cstdio>
-#include <fstream>
 #include <string>
 
 #include "bench/support/bench_support.h"
-
-namespace {
-
-long long write_calls(pid_t pid) {
-    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
-    std::string key;
-    long long value = 0;
-    while (io >> key >> value)
-        if (key == "syscw:") return value;
-    return -1;
-}
-
-}  // namespace
 
 int main() {
     auto host = make_bench_host(5, 8);

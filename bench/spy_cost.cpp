@@ -23,15 +23,6 @@ namespace {
 
 constexpr int screens = 300;
 
-long long write_calls(pid_t pid) {
-    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
-    std::string key;
-    long long value = 0;
-    while (io >> key >> value)
-        if (key == "syscw:") return value;
-    return -1;
-}
-
 int connect_viewer(const std::string& path) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;

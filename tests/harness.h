@@ -61,6 +61,9 @@ std::string strip_escape_sequences(std::string_view bytes);
 // Bytes from a pseudo-terminal are UTF-8 already: pass cp437 = false.
 std::string render_terminal(std::string_view bytes, int rows = 25, int columns = 80, bool cp437 = true);
 
+// Appends the UTF-8 form of c (the Basic Multilingual Plane, as CP437 needs).
+void append_utf8(std::string& text, char32_t c);
+
 // The whole content of a file ("" when it cannot be read).
 std::string file_text(const std::filesystem::path& path);
 

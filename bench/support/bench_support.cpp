@@ -103,3 +103,12 @@ long long cpu_ticks(pid_t pid) {
     }
     return utime + stime;
 }
+
+long long write_calls(pid_t pid) {
+    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+    std::string key;
+    long long value = 0;
+    while (io >> key >> value)
+        if (key == "syscw:") return value;
+    return -1;
+}

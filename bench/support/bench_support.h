@@ -31,3 +31,7 @@ double now_seconds();
 
 // utime + stime of a process, in clock ticks; -1 when it is gone.
 long long cpu_ticks(pid_t pid);
+
+// The write system calls the process has made (its /proc io counter; socket
+// sends are not counted there), or -1.
+long long write_calls(pid_t pid);
