@@ -32,6 +32,7 @@ void wait_for_input(int timeout_ms) {
     }
     nfds_t line_count = count;
     int terminal_fd = terminal_input_fd();
+    nfds_t terminal_at = count;
     if (terminal_fd >= 0) fds[count++] = {terminal_fd, POLLIN, 0};
     nfds_t spy_at = count;
     count += static_cast<nfds_t>(spy_node_poll_fds(fds + count, 1 + spy_viewer_limit));
@@ -40,12 +41,16 @@ void wait_for_input(int timeout_ms) {
     // A wait cut short by a signal (a resized terminal among them) saw
     // nothing either way: the next look is not spared.
     bool interrupted = ready < 0;
-    for (nfds_t i = 0; i < line_count; ++i) polled[i]->note_wait(interrupted || fds[i].revents != 0);
     bool input_seen = false;
-    for (nfds_t i = 0; i < line_count; ++i) input_seen = input_seen || fds[i].revents != 0;
+    for (nfds_t i = 0; i < line_count; ++i) {
+        bool seen = fds[i].revents != 0;
+        polled[i]->note_wait(interrupted || seen);
+        input_seen = input_seen || seen;
+    }
     if (terminal_fd >= 0) {
-        terminal_note_wait(interrupted || fds[spy_at - 1].revents != 0);
-        input_seen = input_seen || fds[spy_at - 1].revents != 0;
+        bool seen = fds[terminal_at].revents != 0;
+        terminal_note_wait(interrupted || seen);
+        input_seen = input_seen || seen;
     }
     if (input_seen || input_held) spy_node_note_input();
     if (ready > 0) spy_node_service(fds + spy_at, static_cast<int>(count - spy_at));
