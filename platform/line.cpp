@@ -37,8 +37,6 @@ Port* port_at(int port) {
     return &ports[static_cast<std::size_t>(port - 1)];
 }
 
-bool would_block(int error) { return error == EAGAIN || error == EWOULDBLOCK || error == EINTR; }
-
 class StdioBackend : public LineBackend {
 public:
     StdioBackend() {

@@ -9,6 +9,7 @@
 
 #include <sys/types.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -70,6 +71,10 @@ bool line_clear_to_send(int port);
 // A caller who knows fd is no socket says so: it is then only written.
 bool send_bounded(int fd, const std::uint8_t* bytes, std::size_t count, int send_bound_ms = line_send_bound_ms,
                   bool not_socket = false);
+
+// An errno that means "not now" (no room or nothing there yet, or a signal),
+// not a line that is gone.
+inline bool would_block(int error) { return error == EAGAIN || error == EWOULDBLOCK || error == EINTR; }
 
 // One non-blocking attempt of send_bounded: send(2) on a socket, write(2)
 // of at most PIPE_BUF bytes once poll finds room on anything else

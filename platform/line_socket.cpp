@@ -43,8 +43,6 @@ constexpr std::size_t receive_chunk = 4096;
 // until they have gone out.
 constexpr std::size_t answer_backlog_limit = 8 * 1024;
 
-bool would_block(int error) { return error == EAGAIN || error == EWOULDBLOCK || error == EINTR; }
-
 // The options offered at start and accepted from the client.
 constexpr telnet_telopt_t telnet_options[] = {
     {TELNET_TELOPT_ECHO, TELNET_WILL, TELNET_DONT},

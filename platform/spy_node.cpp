@@ -13,6 +13,7 @@
 
 #include "platform/clock.h"
 #include "platform/keyboard.h"
+#include "platform/line.h"
 #include "platform/spy_directory.h"
 #include "platform/text_screen.h"
 
@@ -137,7 +138,7 @@ void accept_viewer() {
 void read_viewer(Viewer& viewer) {
     std::uint8_t bytes[512];
     ssize_t got = ::recv(viewer.fd, bytes, sizeof bytes, MSG_DONTWAIT);
-    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
+    if (got < 0 && would_block(errno)) return;
     if (got <= 0) {
         close_viewer(viewer);
         return;
