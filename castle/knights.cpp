@@ -7,8 +7,8 @@
 // whole with their own endings.
 //
 // A roll that cannot be read or written stops the program with the run-time
-// error, but the lock is let go first: the other nodes need not wait for it
-// to go stale.  An append to a roll whose last line has no line end starts a
+// error; the locks this run holds go with it (the lock's exit handler), so
+// the other nodes need not wait for them to go stale.  An append to a roll whose last line has no line end starts a
 // line of its own, so two names never run together.
 #include "knights.h"
 
@@ -25,20 +25,15 @@ namespace {
 
 std::string scratch_roll_name() { return castle_dir + "KNIGHT.TMP"; }
 
-[[noreturn]] void stop_holding_roll(int error, const std::string& name) {
-    unlock_file(knight_roll_name());
-    run_time_error(error, name);
-}
-
 bool roll_holds_caller(const std::string& roll) {
     FileReader file(false);
     int error = 0;
-    if (!file.try_open(roll, error)) stop_holding_roll(error, roll);
+    if (!file.try_open(roll, error)) run_time_error(error, roll);
     bool found = false;
     TextLine line;
     while (file.read_line(line))
         if (line.text == player.real_name) found = true;
-    if (file.failure() != 0) stop_holding_roll(file.failure(), roll);
+    if (file.failure() != 0) run_time_error(file.failure(), roll);
     return found;
 }
 
@@ -67,7 +62,7 @@ void strike_from_roll() {
     lock_file(roll);
     std::string bytes;
     int error = 0;
-    if (!try_read_file(roll, bytes, error)) stop_holding_roll(error, roll);
+    if (!try_read_file(roll, bytes, error)) run_time_error(error, roll);
     std::vector<TextLine> lines = split_text_lines(bytes);
     std::size_t last = lines.size();
     for (std::size_t i = 0; i < lines.size(); ++i)
@@ -78,8 +73,8 @@ void strike_from_roll() {
         for (std::size_t i = 0; i < lines.size(); ++i)
             if (i != last) kept += lines[i].text + lines[i].ending;
         std::string scratch = scratch_roll_name();
-        if (!try_rewrite_file(scratch, kept, error)) stop_holding_roll(error, scratch);
-        if (!try_rewrite_file(roll, kept, error)) stop_holding_roll(error, roll);
+        if (!try_rewrite_file(scratch, kept, error)) run_time_error(error, scratch);
+        if (!try_rewrite_file(roll, kept, error)) run_time_error(error, roll);
     }
     unlock_file(roll);
 }
@@ -89,7 +84,7 @@ void add_to_roll() {
     lock_file(roll);
     std::string tail;
     int error = 0;
-    if (!try_read_tail(roll, 1, tail, error)) stop_holding_roll(error, roll);
+    if (!try_read_tail(roll, 1, tail, error)) run_time_error(error, roll);
     append_to_file(roll, std::string(line_end_missing(tail)) + dos_line(player.real_name));
     unlock_file(roll);
 }

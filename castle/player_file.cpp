@@ -21,16 +21,15 @@ constexpr const char* player_file_name = "PLAYER.DAT";
 constexpr std::size_t name_capacity = 20;
 constexpr std::size_t records_per_read = 64;
 
-// The lock this run holds, for the exit handler: a run stopped by an error
-// while it holds the lock erases it, so the next nodes need not wait for it
-// to go stale.
-std::string lock_held;
+// The locks this run holds (the player file's and the roll's may be held
+// together), for the exit handler: a run stopped by an error while it holds
+// a lock erases it, so the next nodes need not wait for it to go stale.
+std::vector<std::string> locks_held;
 
-void erase_held_lock() {
-    if (lock_held.empty()) return;
+void erase_held_locks() {
     int error = 0;
-    try_erase_file(lock_held, error);
-    lock_held.clear();
+    for (const std::string& lock : locks_held) try_erase_file(lock, error);
+    locks_held.clear();
 }
 
 void cut(std::string& text, std::size_t capacity) {
@@ -76,14 +75,17 @@ void lock_file(std::string_view data_file_name) {
         // node here for good.
         if (++counter == 10 && !try_erase_file(lock, error)) run_time_error(dos_access_denied, lock);
     }
-    lock_held = lock;
-    if (!exit_handler_installed(erase_held_lock)) push_exit_handler(erase_held_lock);
+    if (!exit_handler_installed(erase_held_locks)) {
+        locks_held.clear();  // a run before this one (a test's) is over
+        push_exit_handler(erase_held_locks);
+    }
+    locks_held.push_back(lock);
 }
 
 void unlock_file(std::string_view data_file_name) {
     int error = 0;
     std::string lock = lock_file_name(data_file_name);
-    if (lock == lock_held) lock_held.clear();
+    std::erase(locks_held, lock);
     if (!try_erase_file(lock, error)) run_time_error(error, lock);
 }
 
