@@ -44,17 +44,6 @@ PlayerRecord read_player_at(long index) {
 
 }  // namespace
 
-void strip_colour_codes(std::string& text) {
-    std::string plain;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '`')
-            ++i;  // the code character goes with it
-        else
-            plain.push_back(text[i]);
-    }
-    text = plain;
-}
-
 bool file_exists(std::string_view name) { return dos_file_exists(name); }
 
 std::string lock_file_name(std::string_view data_file_name) {

@@ -8,8 +8,8 @@
 
 #include "castle.h"
 #include "castle/player_record.h"
+#include "door/door.h"  // strip_colour_codes
 
-void strip_colour_codes(std::string& text);
 bool file_exists(std::string_view name);
 void lock_file(std::string_view data_file_name);
 void unlock_file(std::string_view data_file_name);

@@ -37,6 +37,11 @@ std::int16_t door_read_number();
 std::string door_read_field(int max_length, bool highlight);
 void door_show_file(const std::string& file_name);
 
+// A text with its colour codes (a backtick and the character after it)
+// taken out: a player's plain name, as the status line, the run log and the
+// game show it.
+void strip_colour_codes(std::string& text);
+
 // The conversion of door_read_number, also used for switches and keywords:
 // leading blanks, an optional sign, decimal digits or $ and hexadecimal
 // digits; anything else gives 0.  The 32-bit value.

@@ -115,11 +115,8 @@ void report_port_failure() {
 
 // The listing's line of this node in castle-spy.
 void spy_info(SpyInfo& info) {
-    const std::string& name = door_settings.status_line_name;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        if (name[i] == '`') ++i;  // a colour code
-        else info.caller += name[i];
-    }
+    info.caller = door_settings.status_line_name;
+    strip_colour_codes(info.caller);
     info.seconds_left =
         (static_cast<long>(door_settings.minutes_allowed) + door_state.time_adjustment) * 60 - door_elapsed_seconds();
 }

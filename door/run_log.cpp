@@ -84,11 +84,8 @@ void run_log_turn_off() { run_log.off = true; }
 void run_log_set_node(const std::string& node) { run_log.node = node.empty() ? "-" : printable(node); }
 
 void run_log_set_caller(const std::string& name) {
-    std::string plain;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        if (name[i] == '`') ++i;  // a colour code
-        else plain += name[i];
-    }
+    std::string plain = name;
+    strip_colour_codes(plain);
     std::size_t start = plain.find_first_not_of(' ');
     std::size_t end = plain.find_last_not_of(' ');
     run_log.caller = start == std::string::npos ? "-" : printable(plain.substr(start, end - start + 1));
