@@ -16,7 +16,6 @@
 #include "platform/clock.h"
 #include "platform/halt.h"
 #include "platform/keyboard.h"
-#include "platform/line_tty.h"
 #include "platform/spy_node.h"
 #include "platform/terminal.h"
 #include "platform/text_screen.h"
@@ -151,7 +150,7 @@ std::string line_description() {
     case LineKind::stdio: line = "STDIO"; break;
     case LineKind::socket: line = "SOCKET " + std::to_string(s.socket_fd); break;
     case LineKind::serial_device:
-        line = s.device_path.empty() ? default_tty_device(s.comm_port) : s.device_path;
+        line = caller_tty_device();
         line += " at " + std::to_string(s.locked_rate != 0 ? s.locked_rate : s.line_rate) + " bps";
         break;
     }

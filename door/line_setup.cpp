@@ -27,6 +27,11 @@ std::string socket_fault(int fd) {
 
 }  // namespace
 
+std::string caller_tty_device() {
+    const DoorSettings& s = door_settings;
+    return s.device_path.empty() ? default_tty_device(s.comm_port) : s.device_path;
+}
+
 bool attach_caller_line(std::string& fault) {
     int port = door_settings.comm_port;
     if (test_line_backend) {
@@ -49,8 +54,7 @@ bool attach_caller_line(std::string& fault) {
         break;
     }
     case LineKind::serial_device: {
-        std::string device =
-            door_settings.device_path.empty() ? default_tty_device(port) : door_settings.device_path;
+        std::string device = caller_tty_device();
         std::string why;
         line = open_tty_backend(device, door_settings.no_modem_signals, why);
         if (!line) {

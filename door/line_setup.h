@@ -11,5 +11,8 @@
 // directory"), when the line cannot be had.
 bool attach_caller_line(std::string& fault);
 
+// The tty device of the comm port: COMDEVICE's, or the port's own.
+std::string caller_tty_device();
+
 // In-process tests hand door_open the line to use instead.
 extern std::unique_ptr<LineBackend> test_line_backend;
