@@ -89,33 +89,36 @@ void load_player() {
     unlock_file(player_file_name);
 }
 
+long for_each_player_record(const std::function<void(long index, PlayerRecord record)>& take) {
+    FileReader file;
+    file.open(player_file_name);
+    std::vector<char> piece(player_record_size * records_per_read);
+    long index = 0;
+    for (;;) {
+        std::size_t got = file.read_piece(piece.data(), piece.size());
+        for (std::size_t offset = 0; offset + player_record_size <= got; offset += player_record_size) {
+            std::span<const std::uint8_t, player_record_size> bytes(
+                reinterpret_cast<const std::uint8_t*>(piece.data()) + offset, player_record_size);
+            take(index++, decode_player(bytes));
+        }
+        if (got < piece.size()) return index;  // the end of the file
+    }
+}
+
 void load_player_names() {
     int next = 1;
     lock_file(player_file_name);
-    {
-        FileReader file;
-        file.open(player_file_name);
-        // A run of records at a time: the file may be far larger than the table.
-        std::vector<char> piece(player_record_size * records_per_read);
-        std::size_t got = file.read_piece(piece.data(), piece.size());
-        // The first record is read without a test: an empty file is a read error.
-        if (got < player_record_size) run_time_error(dos_read_past_end, player_file_name);
-        for (;;) {
-            for (std::size_t offset = 0; offset + player_record_size <= got; offset += player_record_size) {
-                // The table holds 255 names; further players are left out.
-                if (next >= player_names_capacity) break;
-                std::span<const std::uint8_t, player_record_size> record(
-                    reinterpret_cast<const std::uint8_t*>(piece.data()) + offset, player_record_size);
-                std::string name = decode_player(record).name;
-                strip_colour_codes(name);
-                if (name == "X") continue;
-                cut(name, name_capacity);
-                player_names[next++] = name;
-            }
-            if (got < piece.size()) break;  // the end of the file (a short last record is left out)
-            got = file.read_piece(piece.data(), piece.size());
-        }
-    }
+    long records = for_each_player_record([&](long, PlayerRecord record) {
+        // The table holds 255 names; further players are left out.
+        if (next >= player_names_capacity) return;
+        std::string name = record.name;
+        strip_colour_codes(name);
+        if (name == "X") return;
+        cut(name, name_capacity);
+        player_names[next++] = name;
+    });
+    // The first record is read without a test: an empty file is a read error.
+    if (records == 0) run_time_error(dos_read_past_end, player_file_name);
     unlock_file(player_file_name);
     player_count = static_cast<std::int16_t>(next - 1);
 }

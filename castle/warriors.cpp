@@ -30,7 +30,6 @@ namespace {
 constexpr const char* player_file_name = "PLAYER.DAT";
 constexpr const char* scratch_copy_name = "CASTLE.DAT";
 constexpr const char* free_slot_name = "X";
-constexpr std::size_t records_per_read = 64;
 constexpr int names_per_page = 20;
 constexpr std::uint8_t dead_mark = 5;
 
@@ -53,26 +52,13 @@ bool name_matches(const std::string& plain_name, const std::string& folded_typed
 std::vector<FoundWarrior> read_candidates(const std::string& folded_typed) {
     std::vector<FoundWarrior> candidates;
     lock_file(player_file_name);
-    {
-        FileReader file;
-        file.open(player_file_name);
-        std::vector<char> piece(player_record_size * records_per_read);
-        long index = 0;
-        for (;;) {
-            std::size_t got = file.read_piece(piece.data(), piece.size());
-            for (std::size_t offset = 0; offset + player_record_size <= got; offset += player_record_size, ++index) {
-                std::span<const std::uint8_t, player_record_size> bytes(
-                    reinterpret_cast<const std::uint8_t*>(piece.data()) + offset, player_record_size);
-                PlayerRecord record = decode_player(bytes);
-                if (record.name == free_slot_name) continue;
-                std::string plain_name = record.name;
-                strip_colour_codes(plain_name);
-                if (name_matches(plain_name, folded_typed))
-                    candidates.push_back({std::move(record), index, std::move(plain_name)});
-            }
-            if (got < piece.size()) break;
-        }
-    }
+    for_each_player_record([&](long index, PlayerRecord record) {
+        if (record.name == free_slot_name) return;
+        std::string plain_name = record.name;
+        strip_colour_codes(plain_name);
+        if (name_matches(plain_name, folded_typed))
+            candidates.push_back({std::move(record), index, std::move(plain_name)});
+    });
     unlock_file(player_file_name);
     return candidates;
 }
