@@ -74,10 +74,12 @@ void drop_closed_viewers() {
 void send_pending(Viewer& viewer) {
     if (viewer.fd < 0 || viewer.output.empty()) return;
     ++sends_made;
-    ssize_t sent = ::send(viewer.fd, viewer.output.data(), viewer.output.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    bool not_socket = false;
+    ssize_t sent = send_some(viewer.fd, reinterpret_cast<const std::uint8_t*>(viewer.output.data()),
+                             viewer.output.size(), not_socket);
     if (sent > 0) {
         viewer.output.erase(0, static_cast<std::size_t>(sent));
-    } else if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+    } else if (sent < 0 && !would_block(errno)) {
         close_viewer(viewer);
         return;
     }
@@ -162,36 +164,8 @@ void read_viewer(Viewer& viewer) {
     }
 }
 
-}  // namespace
-
-namespace {
-
-int bind_listener(const std::string& host_dir, int node, std::string& path, std::string& fault);
-
-}  // namespace
-
-bool spy_node_start(const std::string& host_dir, int node, SpyInfoSource source, std::string& fault) {
-    spy_node_stop();
-    std::string path;
-    int fd = bind_listener(host_dir, node, path, fault);
-    // The last node of the host directory may have removed the directory
-    // just then: once more.
-    if (fd == -ENOENT) fd = bind_listener(host_dir, node, path, fault);
-    if (fd < 0) return false;
-    // Every end of the process that runs exit handlers removes the socket,
-    // also one that never reaches the door's own.
-    static bool stop_at_exit = std::atexit(spy_node_stop) == 0;
-    (void)stop_at_exit;
-    listen_fd = fd;
-    socket_path = path;
-    node_number = node;
-    info_source = source;
-    last_input_ms = monotonic_ms();
-    return true;
-}
-
-namespace {
-
+// The node's listening socket, owner-only; a stale one is replaced.  -ENOENT
+// when the directory went away just then.
 int bind_listener(const std::string& host_dir, int node, std::string& path, std::string& fault) {
     std::string directory = spy_directory(host_dir, true, fault);
     if (directory.empty()) return -1;
@@ -227,6 +201,27 @@ int bind_listener(const std::string& host_dir, int node, std::string& path, std:
 }
 
 }  // namespace
+
+bool spy_node_start(const std::string& host_dir, int node, SpyInfoSource source, std::string& fault) {
+    spy_node_stop();
+    std::string path;
+    int fd = bind_listener(host_dir, node, path, fault);
+    // The last node of the host directory may have removed the directory
+    // just then: once more.
+    if (fd == -ENOENT) fd = bind_listener(host_dir, node, path, fault);
+    if (fd < 0) return false;
+    // Every end of the process that runs exit handlers removes the socket,
+    // also one that never reaches the door's own.
+    static bool stop_at_exit = std::atexit(spy_node_stop) == 0;
+    (void)stop_at_exit;
+    listen_fd = fd;
+    socket_path = path;
+    node_number = node;
+    info_source = source;
+    last_input_ms = monotonic_ms();
+    return true;
+}
+
 
 void spy_node_stop() {
     for (Viewer& viewer : viewers) close_viewer(viewer);
