@@ -83,7 +83,7 @@ ArenaOutcome fight_arena_monster(const MonsterRecord& monster, const ArenaFightS
 }
 
 void arena_death() {
-    player.dead = 5;
+    player.dead = dead_mark;
     player.on_now = 0;
     player.gold = 0;
     player.experience -= player.experience / experience_lost_share;

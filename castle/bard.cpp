@@ -41,21 +41,11 @@ constexpr const char* tale[2][3] = {
      "wants me to try my songs on the `4Ashwyrm`0 next. I said I would think on it.\""},
 };
 
-template <std::size_t n>
-void write_lines(const char* const (&lines)[n]) {
-    for (const char* line : lines) door_write_line(line);
-}
-
 // The bard's screens have their titles in light cyan.
-void write_bard_title(std::string_view title) {
-    door_clear_screen();
-    door_set_colour(11, 0);
-    door_write_line(title);
-    write_separator();
-}
+constexpr int bard_title_colour = 11;
 
 void sing_a_song() {
-    write_bard_title("Orvald sings a tune");
+    write_title("Orvald sings a tune", bard_title_colour);
     door_set_colour(10, 0);
     write_lines(song_opening);
     door_write_line("");
@@ -68,7 +58,7 @@ void sing_a_song() {
 }
 
 void tell_a_tale() {
-    write_bard_title("Orvald tells his tale");
+    write_title("Orvald tells his tale", bard_title_colour);
     door_set_colour(10, 0);
     for (const auto& paragraph : tale) {
         for (const char* line : paragraph) write_coloured_line(line);
@@ -84,7 +74,7 @@ constexpr MenuEntry bard_menu[] = {
 };
 
 void draw_bard() {
-    write_bard_title("Orvald, The Bard");
+    write_title("Orvald, The Bard", bard_title_colour);
     door_set_colour(10, 0);
     write_lines(greeting);
     door_write_line("");

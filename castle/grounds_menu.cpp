@@ -80,7 +80,7 @@ void castle_grounds_menu() {
         const MenuEntry* choice = read_menu_choice(grounds_menu, EnterKey::ignored);
         if (choice->action == nullptr) break;
         choice->action();
-        if (player.dead == 5) break;  // killed in a place: the visit ends
+        if (player.dead == dead_mark) break;  // killed in a place: the visit ends
     }
     leave_castle();
 }

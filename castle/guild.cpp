@@ -27,7 +27,6 @@ constexpr const char* scratch_copy_name = "CASTLE.DAT";
 constexpr int name_length = 20;
 constexpr std::uint8_t awake = 1;
 constexpr std::uint8_t asleep = 0;
-constexpr std::uint8_t dead_mark = 5;
 
 void hire_the_assassin();
 void list_of_warriors();

@@ -28,7 +28,6 @@
 namespace {
 
 constexpr std::int16_t knighthood_level = 12;
-constexpr std::uint8_t female = 5;
 
 void more_arena_fights() { player.forest_fights = clamp_to_int16(player.forest_fights + 3); }
 void more_hit_points() { player.hit_max = clamp_to_int16(player.hit_max + 2); }
@@ -86,11 +85,6 @@ constexpr const char* gains[] = {
     "Eh, 25 more charm for being so Chivalrous!",
     "And just because I feel nice, a horsey!",
 };
-
-template <std::size_t n>
-void write_lines(const char* const (&lines)[n]) {
-    for (const char* line : lines) door_write_line(line);
-}
 
 void ask_for_knighthood();
 void kneel_before_king();

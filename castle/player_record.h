@@ -12,6 +12,11 @@
 
 constexpr std::size_t player_record_size = 236;
 
+// The values of `dead` and `sex` the castle acts on: a player marked dead
+// (by the arena or the guild; the visit ends at once), and a lady.
+constexpr std::uint8_t dead_mark = 5;
+constexpr std::uint8_t female = 5;
+
 struct PlayerRecord {
     std::string name;         // capacity 20
     std::string real_name;    // capacity 50

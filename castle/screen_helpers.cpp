@@ -24,9 +24,13 @@ void write_separator() {
     door_write_line("-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-");
 }
 
-void write_title(std::string_view title) {
+void write_lines(std::span<const char* const> lines) {
+    for (const char* line : lines) door_write_line(line);
+}
+
+void write_title(std::string_view title, int colour) {
     door_clear_screen();
-    door_set_colour(15, 0);
+    door_set_colour(colour, 0);
     door_write_line(title);
     write_separator();
 }

@@ -53,7 +53,7 @@ void draw_training_grounds() {
     door_write_line("person, and you approach him to ask about this area.");
     door_write_line("");
     door_set_colour(10, 0);
-    if (player.sex == 5)
+    if (player.sex == female)
         write_coloured_line("\"Welcome, `#Lady`0, to the Training Grounds. Call me One-Eye. Here at the");
     else
         door_write_line("\"Welcome, laddie, to the Training Grounds. Call me One-Eye. Here at the");

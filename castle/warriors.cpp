@@ -31,7 +31,6 @@ constexpr const char* player_file_name = "PLAYER.DAT";
 constexpr const char* scratch_copy_name = "CASTLE.DAT";
 constexpr const char* free_slot_name = "X";
 constexpr int names_per_page = 20;
-constexpr std::uint8_t dead_mark = 5;
 
 std::string folded(std::string_view text) {
     std::string upper(text);
