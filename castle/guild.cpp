@@ -22,9 +22,7 @@
 namespace {
 
 constexpr std::int32_t price_per_level = 5000;
-constexpr const char* short_rule = "-=-=-=-=-=-=-=-=-=-";
 constexpr const char* scratch_copy_name = "CASTLE.DAT";
-constexpr int name_length = 20;
 constexpr std::uint8_t awake = 1;
 constexpr std::uint8_t asleep = 0;
 
@@ -65,27 +63,12 @@ void refuse(std::initializer_list<std::string_view> lines) {
 }
 
 void hire_the_assassin() {
-    door_clear_screen();
-    door_set_colour(15, 0);
-    door_write_line("The Assassin");
-    door_set_colour(1, 0);
-    door_write_line(short_rule);
-    door_set_colour(10, 0);
-    door_write_line("Oh, thank you sire...I life to serve those who wish to KILL!");
-    door_write_line("However, you must give me the name of this warrior, and pay");
-    door_write_line("me what I ask.");
-    door_write_line(std::string(name_length, ' '));
-    door_write_line("Whom shall I kill?");
-    std::string typed = door_read_field(name_length, true);
-    door_set_colour(2, 0);
-
-    std::optional<FoundWarrior> target = find_warrior(typed);
-    if (!target) {
-        door_write_line("");
-        door_write_line("Sorry, but I couldn't find that warrior.");
-        wait_for_key_prompt();
-        return;
-    }
+    std::optional<FoundWarrior> target =
+        ask_for_warrior("The Assassin",
+                        {"Oh, thank you sire...I life to serve those who wish to KILL!",
+                         "However, you must give me the name of this warrior, and pay", "me what I ask."},
+                        "Whom shall I kill?");
+    if (!target) return;
     const PlayerRecord& record = target->record;
     std::int32_t price = price_for_level(price_per_level, record.level);
     door_write_line("");

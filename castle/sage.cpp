@@ -18,9 +18,7 @@
 namespace {
 
 constexpr std::int32_t price_per_level = 2500;
-constexpr const char* short_rule = "-=-=-=-=-=-=-=-=-=-";
 constexpr const char* stats_rule = "-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-";
-constexpr int name_length = 20;
 constexpr int right_column = 35;
 constexpr int first_column_row = 5;
 
@@ -87,26 +85,12 @@ void show_warrior_stats(const FoundWarrior& warrior) {
 }
 
 void ask_for_information() {
-    door_clear_screen();
-    door_set_colour(15, 0);
-    door_write_line("The Sage's Scrolls");
-    door_set_colour(1, 0);
-    door_write_line(short_rule);
-    door_set_colour(10, 0);
-    door_write_line("I know many things about the world and the people in it. What would");
-    door_write_line("you like to know? I can tell you about any warrior, for a price!");
-    door_write_line(std::string(name_length, ' '));
-    door_write_line("Which warrior, sire?");
-    std::string typed = door_read_field(name_length, true);
-    door_set_colour(2, 0);
-
-    std::optional<FoundWarrior> warrior = find_warrior(typed);
-    if (!warrior) {
-        door_write_line("");
-        door_write_line("Sorry, but I couldn't find that warrior.");
-        wait_for_key_prompt();
-        return;
-    }
+    std::optional<FoundWarrior> warrior =
+        ask_for_warrior("The Sage's Scrolls",
+                        {"I know many things about the world and the people in it. What would",
+                         "you like to know? I can tell you about any warrior, for a price!"},
+                        "Which warrior, sire?");
+    if (!warrior) return;
     std::int32_t price = price_for_level(price_per_level, warrior->record.level);
     door_write_line("");
     door_write_line("Ahh, for info on " + warrior->plain_name + ", it will cost ya " + std::to_string(price) + "!");

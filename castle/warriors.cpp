@@ -129,3 +129,27 @@ void mark_warrior_dead(long index) {
 std::int32_t price_for_level(std::int32_t price_per_level, std::int16_t level) {
     return clamp_to_int32(std::int64_t{price_per_level} * std::max<std::int64_t>(level, 1));
 }
+
+std::optional<FoundWarrior> ask_for_warrior(std::string_view heading, std::initializer_list<std::string_view> speech,
+                                            std::string_view question) {
+    constexpr int name_length = 20;
+    door_clear_screen();
+    door_set_colour(15, 0);
+    door_write_line(heading);
+    door_set_colour(1, 0);
+    door_write_line("-=-=-=-=-=-=-=-=-=-");
+    door_set_colour(10, 0);
+    for (std::string_view line : speech) door_write_line(line);
+    door_write_line(std::string(name_length, ' '));
+    door_write_line(question);
+    std::string typed = door_read_field(name_length, true);
+    door_set_colour(2, 0);
+
+    std::optional<FoundWarrior> warrior = find_warrior(typed);
+    if (!warrior) {
+        door_write_line("");
+        door_write_line("Sorry, but I couldn't find that warrior.");
+        wait_for_key_prompt();
+    }
+    return warrior;
+}

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,12 @@ struct FoundWarrior {
 // (case aside) until the caller takes one; nothing when every candidate is
 // declined or none matches.
 std::optional<FoundWarrior> find_warrior(std::string_view typed);
+
+// The sage's and the assassin's question: the heading, the speech lines, the
+// question and the typed name (20 characters), then find_warrior; when none
+// is chosen, "Sorry, but I couldn't find that warrior." and the key prompt.
+std::optional<FoundWarrior> ask_for_warrior(std::string_view heading, std::initializer_list<std::string_view> speech,
+                                            std::string_view question);
 
 // The heading, the two lines of introduction and every name of the table,
 // a key prompt after each twenty and at the end.
