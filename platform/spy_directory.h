@@ -14,5 +14,8 @@
 // cannot be had or is not ours alone.
 std::string spy_directory(const std::string& host_dir, bool create, std::string& fault);
 std::string spy_socket_path(const std::string& directory, int node);
+// A connected socket to the node listening at `path`, or -1 with errno
+// (ECONNREFUSED: a socket left by a run that was killed).
+int spy_connect(const std::string& path);
 // The node number of a socket's file name ("node3.sock" -> 3), or -1.
 int spy_node_of_name(const std::string& file_name);

@@ -51,13 +51,9 @@ bool fill_address(sockaddr_un& address, const std::string& path) {
 bool stale_socket(const std::string& path) {
     struct stat status {};
     if (::lstat(path.c_str(), &status) != 0 || !S_ISSOCK(status.st_mode)) return false;
-    sockaddr_un address;
-    if (!fill_address(address, path)) return false;
-    int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (probe < 0) return false;
-    bool refused = ::connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 && errno == ECONNREFUSED;
-    ::close(probe);
-    return refused;
+    int probe = spy_connect(path);
+    if (probe >= 0) ::close(probe);
+    return probe < 0 && errno == ECONNREFUSED;
 }
 
 void close_viewer(Viewer& viewer) {

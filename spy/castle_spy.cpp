@@ -23,6 +23,7 @@
 
 #include "platform/clock.h"
 #include "platform/keyboard.h"
+#include "platform/line.h"
 #include "platform/spy_directory.h"
 #include "platform/spy_protocol.h"
 #include "platform/terminal.h"
@@ -52,34 +53,9 @@ void install_signal_handlers() {
     for (int s : {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL}) std::signal(s, on_fatal_signal);
 }
 
-int connect_to(const std::string& path) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path) {
-        errno = ENAMETOOLONG;
-        return -1;
-    }
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        int error = errno;
-        ::close(fd);
-        errno = error;
-        return -1;
-    }
-    return fd;
-}
-
+// Everything sent to the node, within the lines' send bound.
 bool send_all(int fd, const std::string& bytes) {
-    std::size_t at = 0;
-    while (at < bytes.size()) {
-        ssize_t sent = ::send(fd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
-        if (sent < 0 && errno == EINTR) continue;
-        if (sent <= 0) return false;
-        at += static_cast<std::size_t>(sent);
-    }
-    return true;
+    return send_bounded(fd, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
 }
 
 // The node's info frame, or false when it does not answer in time.
@@ -127,7 +103,7 @@ int list_nodes(const std::string& directory) {
     int shown = 0;
     for (int node : nodes) {
         // A socket left by a killed run refuses: that node is not running.
-        int fd = connect_to(spy_socket_path(directory, node));
+        int fd = spy_connect(spy_socket_path(directory, node));
         if (fd < 0) continue;
         send_all(fd, std::string(reinterpret_cast<const char*>(spy_hello), sizeof spy_hello));
         SpyInfo info;
@@ -200,7 +176,7 @@ WatchEnd watch(int fd) {
 }
 
 int watch_node(const std::string& directory, int node) {
-    int fd = connect_to(spy_socket_path(directory, node));
+    int fd = spy_connect(spy_socket_path(directory, node));
     if (fd < 0) {
         std::fprintf(stderr, "castle-spy: node %d is not running.\n", node);
         return 1;
