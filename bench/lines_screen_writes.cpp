@@ -2,11 +2,14 @@
 //
 // The castle runs with SOCKET 3 on a packet socket pair: every send(2) it
 // makes arrives as one packet, so the packets counted are its send calls.
-// Keys go in as one-byte packets.
+// Keys go in as one-byte packets.  Beside it, plain_door sends the same
+// screens, as this run received them, on a packet socket pair of its own.
 #include <cstdio>
 #include <string>
 
 #include "bench/lines_bench.h"
+#include "bench/support/bench_figure.h"
+#include "bench/support/plain_door_support.h"
 
 using namespace lines_bench;
 
@@ -34,6 +37,25 @@ bool collect_until(int fd, const std::string& text, Screen& screen, int timeout_
 }
 
 void key(int fd, char k) { ::send(fd, &k, 1, MSG_NOSIGNAL); }
+
+// The most send calls plain_door takes for one of the screens (each sent at
+// a key after the first), or -1 when they did not arrive.
+int plain_most_packets(const std::filesystem::path& dir, const std::vector<std::string>& screens) {
+    std::vector<std::string> sent = {"ready"};
+    sent.insert(sent.end(), screens.begin(), screens.end());
+    CastleChild plain = start_plain_door(write_screen_files(dir, sent), SOCK_SEQPACKET);
+    Screen ready;
+    int most = collect_until(plain.fd, "ready", ready) ? 0 : -1;
+    for (std::size_t i = 0; most >= 0 && i < screens.size(); ++i) {
+        key(plain.fd, ' ');
+        Screen screen;
+        std::string tail = screens[i].substr(screens[i].size() > 16 ? screens[i].size() - 16 : 0);
+        most = collect_until(plain.fd, tail, screen) ? std::max(most, screen.packets) : -1;
+    }
+    key(plain.fd, 'Q');
+    finish_castle(plain);
+    return most;
+}
 
 }  // namespace
 
@@ -100,11 +122,22 @@ int main() {
         {"leaving screen", leaving},
     };
     bool one_each = true;
+    int most = 0;
+    std::vector<std::string> bytes;
     for (const Row& r : rows) {
         std::printf("%-28s %6zu bytes in %d send call%s\n", r.what, r.screen.bytes.size(), r.screen.packets,
                     r.screen.packets == 1 ? "" : "s");
         one_each = one_each && r.screen.packets == 1;
+        most = std::max(most, r.screen.packets);
+        bytes.push_back(r.screen.bytes);
     }
-    std::printf("full screens in one send call each: %s\n", one_each ? "yes" : "no");
+    int plain = plain_most_packets(demo.root / "plain", bytes);
+    if (plain < 0) {
+        std::printf("lines_screen_writes: the plain door's screens did not arrive\n");
+        return 1;
+    }
+    std::printf("full screens in one send call each: %s; plain door at most %d\n", one_each ? "yes" : "no", plain);
+    print_figure("send calls per full screen on the caller's socket (most of 5)", most, "calls", "<= 1",
+                 plain_value(plain, "calls"));
     return one_each ? 0 : 2;
 }
