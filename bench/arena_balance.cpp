@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/bench_figure.h"
 #include "castle/arena_fight.h"
 #include "castle/castle.h"
 #include "castle/master_table.h"
@@ -105,6 +106,7 @@ int main(int argc, char** argv) {
                 fights_per_day);
     std::printf("running below a third of the hit points, class skills while they last.\n\n");
     std::printf("level  hit_max strength defense uses |   won    lost    ran | hit points lost a fight\n");
+    double fewest_won = 100, most_died = 0;
     for (int level = 1; level <= levels; ++level) {
         const PlayerRecord typical = typical_player(level);
         Tally tally;
@@ -142,6 +144,8 @@ int main(int argc, char** argv) {
                     share(tally.died, tally.fights()), share(tally.ran, tally.fights()),
                     mean(tally.hit_points_lost, tally.fights()),
                     100.0 * mean(tally.hit_points_lost, tally.fights()) / typical.hit_max);
+        fewest_won = std::min(fewest_won, share(tally.won, tally.fights()));
+        most_died = std::max(most_died, share(tally.died, tally.fights()));
         if (!per_monster) continue;
         for (int k = 0; k < monsters_per_level - 1; ++k) {
             const Tally& t = by_monster[static_cast<std::size_t>(k)];
@@ -151,5 +155,7 @@ int main(int argc, char** argv) {
                         share(t.ran, t.fights()), mean(t.hit_points_lost, t.fights()));
         }
     }
+    print_figure("arena fights won, the lowest level's share", fewest_won, "%", "-", "-");
+    print_figure("arena fights ending in death, the highest level's share", most_died, "%", "-", "-");
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "bench/lines_bench.h"
+#include "bench/support/bench_figure.h"
 
 using namespace lines_bench;
 
@@ -55,5 +56,10 @@ int main(int argc, char** argv) {
     std::printf("%d telnet callers idling at the grounds menu (%d reached it, %zu nodes running): per node "
                 "mean %.2f %%, worst %.2f %% of one core over %.1f s (bound 0.5 %%)\n",
                 callers, at_menu, nodes.size(), mean, worst, elapsed);
-    return at_menu == callers && static_cast<int>(nodes.size()) == callers && worst <= 0.5 ? 0 : 2;
+    if (at_menu != callers || static_cast<int>(nodes.size()) != callers) return 1;
+    print_figure("CPU per node while " + std::to_string(callers) + " telnet callers idle at the grounds menu (worst)",
+                 worst, "%", "<= 0.5 %", "-");
+    print_figure("CPU per node while " + std::to_string(callers) + " telnet callers idle at the grounds menu (mean)",
+                 mean, "%", "-", "-");
+    return worst <= 0.5 ? 0 : 2;
 }

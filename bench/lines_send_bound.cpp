@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 #include "bench/lines_bench.h"
+#include "bench/support/bench_figure.h"
 
 using namespace lines_bench;
 
@@ -91,11 +92,14 @@ int main() {
     stop_node_server(server);
     if (ended == 0) {
         std::printf("lines_send_bound: the node was still held after 120 s\n");
+        print_figure("node held after its caller stops reading", (now_ms() - last_progress) / 1000.0, "s", "<= 35 s",
+                     "-");
         return 2;
     }
     double held = (ended - last_progress) / 1000.0;
     std::printf("caller stopped reading (%d bytes unread at the caller, %ld in the castle's send queue): node held "
                 "%.1f s after the castle's last progress (bound about 30 s); castle ended: %s; node 1 free again: %s\n",
                 unread, last_queued, held, castle_gone ? "yes" : "no", node_free ? "yes" : "no");
+    print_figure("node held after its caller stops reading", held, "s", "<= 35 s", "-");
     return held <= 35.0 && node_free ? 0 : 2;
 }

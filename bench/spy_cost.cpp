@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/bench_figure.h"
 #include "bench/support/bench_support.h"
 #include "platform/input_wait.h"
 #include "platform/spy_directory.h"
@@ -134,6 +135,7 @@ bool measure_flush(int viewer_count, double& cpu_us, double& sends) {
 }  // namespace
 
 int main() {
+    bool met = true;
     std::printf("the node's flush point after a full screen of new text (%d screens each):\n", screens);
     for (int viewers : {0, 1, 4}) {
         double cpu_us = 0, sends = 0;
@@ -142,7 +144,9 @@ int main() {
             return 1;
         }
         std::printf("%d viewer(s): %.1f us CPU, %.2f sends (bound: one per viewer)\n", viewers, cpu_us, sends);
-        if (sends > viewers) return 2;
+        print_figure("spy sends per flush point, " + std::to_string(viewers) + " viewer(s)", sends, "sends",
+                     "<= " + std::to_string(viewers) + " sends", "-");
+        met = met && sends <= viewers;
     }
     std::printf("a castle's grounds menu and priest's drawn in turn over its line (%d screens each):\n", screens * 2);
     for (int viewers : {0, 1, 4}) {
@@ -153,6 +157,8 @@ int main() {
         }
         std::printf("%d viewer(s): %.3f ms CPU, %.2f write calls on the line, %.0f bytes to each viewer\n", viewers,
                     cost.cpu_ms_per_screen, cost.writes_per_screen, cost.viewer_bytes_per_screen);
+        print_figure("castle CPU per screen with spy, " + std::to_string(viewers) + " viewer(s)",
+                     cost.cpu_ms_per_screen, "ms", "-", "-");
     }
-    return 0;
+    return met ? 0 : 2;
 }
