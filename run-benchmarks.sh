@@ -59,9 +59,8 @@ echo "benchmarks: ${#benches[@]}, $(date -u '+%Y-%m-%d %H:%M UTC'), load at star
 for program in "${benches[@]}"; do
   name=$(basename "$program")
   echo "== $name"
-  timeout -k 10 "$timeout_seconds" "$program" </dev/null >"$work/out" 2>"$work/err"
-  code=$?
-  cat "$work/out"
+  timeout -k 10 "$timeout_seconds" "$program" </dev/null 2>"$work/err" | tee "$work/out"
+  code=${PIPESTATUS[0]}
   [ "$code" -eq 0 ] || [ "$code" -eq 2 ] || tail -n 5 "$work/err"
   grep '^figure: ' "$work/out" | sed "s|^|$name\t|" >>"$work/figures"
   printf '%s\t%s\t%s\n' "$name" "$code" "$(grep -c '^figure: ' "$work/out")" >>"$work/runs"
