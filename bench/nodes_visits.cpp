@@ -13,6 +13,7 @@
 //
 // Each caller alternates between two players of its own, so the player it
 // left with is marked off line by the server before it calls with him again.
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <string>
