@@ -124,10 +124,21 @@ INSTANTIATE_TEST_SUITE_P(Operations, CastleCrash, ::testing::ValuesIn(castle_ope
                              return name;
                          });
 
-// The installer saving its configuration (both copies of CASTLE.CFG), then
-// installing: the entry in 3RDPARTY.DAT, the announcement in the news and a
-// visitor list of a past day.  Each file is written once.
-TEST(InstallerCrash, ConfigurationAndInstallWholeAfterAKillAtAnyInstant) {
+// The installer's runs, each file written once: saving its configuration
+// (both copies of CASTLE.CFG), then installing (the entry in 3RDPARTY.DAT,
+// the announcement in the news, a visitor list of a past day); quitting
+// (today's empty visitor list).  The end of the input ends a run at its
+// next prompt.
+struct InstallerRun {
+    const char* name;
+    const char* keys;
+};
+
+void PrintTo(const InstallerRun& run, std::ostream* out) { *out << run.name; }
+
+class InstallerCrash : public ::testing::TestWithParam<InstallerRun> {};
+
+TEST_P(InstallerCrash, EveryFileWholeAfterAKillAtAnyInstant) {
     CrashTestDirectory root;
     const fs::path current = root.path / "current", host = root.path / "host", script = root.path / "script";
     fs::create_directories(current);
@@ -144,10 +155,10 @@ TEST(InstallerCrash, ConfigurationAndInstallWholeAfterAKillAtAnyInstant) {
     put_file(host / "3RDPARTY.DAT", others);
     put_file(host / "LOGNOW.TXT", lines_short_of_page("News of the realm", "Something happened"));
     put_file(host / "INCASTLE.DAT", lines_short_of_page("2024352", "Visitor"));
-    put_file(script, "CQIY");  // the end of the input ends the run at the last prompt
+    put_file(script, GetParam().keys);
 
     CrashOperation operation;
-    operation.name = "configuration and install";
+    operation.name = GetParam().name;
     operation.directories = {current, host};
     operation.start = [&](bool traced) {
         return start_stopped_program(traced, install_test::installer_path, {"install"}, current, script);
@@ -157,5 +168,13 @@ TEST(InstallerCrash, ConfigurationAndInstallWholeAfterAKillAtAnyInstant) {
     operation.seed = 5103;
     expect_whole_after_every_kill(operation);
 }
+
+constexpr InstallerRun installer_runs[] = {
+    {"configuration_and_install", "CQIY"},
+    {"quitting", "Q"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Runs, InstallerCrash, ::testing::ValuesIn(installer_runs),
+                         [](const ::testing::TestParamInfo<InstallerRun>& info) { return info.param.name; });
 
 }  // namespace
