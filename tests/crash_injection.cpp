@@ -74,6 +74,14 @@ bool wait_for_stop(pid_t child) {
     return WIFSTOPPED(status);
 }
 
+#ifdef CASTLE_TEST_ASAN
+constexpr int most_system_call_points = 40;
+constexpr int kills_inside_a_write = 4;
+#else
+constexpr int most_system_call_points = 100000;
+constexpr int kills_inside_a_write = 12;
+#endif
+
 bool is_write(long call) {
     return call == SYS_write || call == SYS_pwrite64 || call == SYS_writev || call == SYS_pwritev ||
            call == SYS_pwritev2;
@@ -238,6 +246,11 @@ pid_t start_stopped_program(bool traced, const std::string& program, const std::
     ::dup2(in, 0);
     ::dup2(null, 1);
     ::dup2(null, 2);
+    // The leak check at the end of a sanitized program traces the program
+    // itself, which a traced program cannot; the other tests check leaks.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    std::string options = std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0";
+    ::setenv("ASAN_OPTIONS", options.c_str(), 1);
     std::vector<char*> argv;
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
@@ -292,12 +305,15 @@ CrashReport run_crash_injection(const CrashOperation& operation) {
     // At the entry of each system call, and let go from there and killed a
     // few microseconds later, inside the call or after it (or, when the kill
     // comes first, the call is not made).  The kernel may cut a write whose
-    // writer is killed inside it, so each write is killed inside at twelve
+    // writer is killed inside it, so each write is killed inside at a dozen
     // delays spread over the time it takes.  A run may make a call or two
-    // fewer than the counted one; a kill after its end finds it done.
+    // fewer than the counted one; a kill after its end finds it done.  Under
+    // the sanitizers, where a run costs far more, the calls are taken at a
+    // stride and each write fewer times.
     std::mt19937 random(operation.seed);
     std::uniform_int_distribution<long long> inside_delay(0, 30);
-    for (int k = 1; k <= report.system_calls; ++k) {
+    report.system_call_stride = std::max(1, report.system_calls / most_system_call_points);
+    for (int k = 1; k <= report.system_calls; k += report.system_call_stride) {
         int tries = 2;  // at the entry, then inside
         for (int attempt = 0; attempt < tries; ++attempt) {
             pid_t child = operation.start(true);
@@ -307,10 +323,10 @@ CrashReport run_crash_injection(const CrashOperation& operation) {
             }
             int code = 0;
             bool reached = run_to_system_call(child, k, code, call) == k;
-            if (attempt == 0 && reached && is_write(call)) tries = 1 + 12;
+            if (attempt == 0 && reached && is_write(call)) tries = 1 + kills_inside_a_write;
             if (reached && attempt > 0) {
                 ::ptrace(PTRACE_CONT, child, nullptr, nullptr);
-                pause_us(tries > 2 ? (attempt - 1) * 4 : inside_delay(random));
+                pause_us(tries > 2 ? (attempt - 1) * 48 / kills_inside_a_write : inside_delay(random));
             }
             if (reached) kill_and_reap(child);
             ++report.system_call_kills;
@@ -334,10 +350,10 @@ CrashReport run_crash_injection(const CrashOperation& operation) {
     }
 
     restore(operation.directories, after);
-    std::printf("crash injection, %s: %d kills at system calls (of %d), %d at instants over %lld us (seed %u), "
-                "%d failures",
-                operation.name.c_str(), report.system_call_kills, report.system_calls, report.timed_kills,
-                report.run_us, operation.seed, report.failures);
+    std::printf("crash injection, %s: %d kills at system calls (every %d of %d), %d at instants over %lld us "
+                "(seed %u), %d failures",
+                operation.name.c_str(), report.system_call_kills, report.system_call_stride, report.system_calls,
+                report.timed_kills, report.run_us, operation.seed, report.failures);
     if (!operation.shared_append.empty())
         std::printf(", %d left %s cut at a page", report.cut_appends,
                     fs::path(operation.shared_append).filename().c_str());

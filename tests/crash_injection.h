@@ -51,6 +51,7 @@ struct CrashOperation {
 struct CrashReport {
     long long run_us = 0;   // an uninterrupted run, from its start to its end
     int system_calls = 0;   // made by an uninterrupted run
+    int system_call_stride = 1;  // every system call, or every n-th
     int system_call_kills = 0;  // at each entry and inside each call
     int timed_kills = 0;
     int failures = 0;
