@@ -104,11 +104,14 @@ int kill_and_reap(pid_t child) {
 // Lets a traced child run to the entry of its system call number `stop_at`
 // (counted from 1 after its self-stop) and returns there with the child
 // stopped; or runs it to its end (stop_at 0) and returns the count of its
-// system calls.  -1 when the child ended before.  `call` is the number of
+// system calls.  -1 when the child ended before (or cannot be traced).  `call` is the number of
 // the system call it stopped at.
 int run_to_system_call(pid_t child, int stop_at, int& exit_code, long& call) {
     constexpr long options = PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL;
-    ::ptrace(PTRACE_SETOPTIONS, child, nullptr, reinterpret_cast<void*>(options));
+    if (::ptrace(PTRACE_SETOPTIONS, child, nullptr, reinterpret_cast<void*>(options)) != 0) {
+        exit_code = kill_and_reap(child);  // not traced: tracing is not allowed here
+        return -1;
+    }
     int entries = 0;
     int signal = 0;  // the self-stop is swallowed
     for (;;) {
