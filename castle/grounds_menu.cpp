@@ -94,7 +94,7 @@ void leave_castle() {
     door_write_line("You realize the glory and splendor of the castle, and vow to return");
     door_write_line("again to further your quest for knowledge and power.");
     write_back_player();
-    append_to_file("INCASTLE.DAT", dos_line(copy.real_name));
+    append_whole("INCASTLE.DAT", dos_line(copy.real_name));  // under the player file's lock
     // A knight dubbed in this visit goes on the roll only now, with the
     // record that carries the title already written.
     if (castle_state.dubbed_this_visit) add_to_roll();

@@ -1,10 +1,10 @@
 // The roll of knights, KNIGHT.DAT, under its lock KNIGHT.DAX.
 //
-// Striking replaces the roll whole through a scratch file beside it, synced
-// and then renamed over it, so a crash at any instant leaves the old roll or
-// the new one, never a short or missing one.  KNIGHT.TMP is still written
-// with the new roll first; nothing reads it afterwards.  Lines are copied
-// whole with their own endings.
+// Striking and dubbing replace the roll whole through a scratch file beside
+// it, synced and then renamed over it, so a crash at any instant leaves the
+// old roll or the new one, never a short or missing one.  KNIGHT.TMP is
+// still written with the new roll first; nothing reads it afterwards.  Lines
+// are copied whole with their own endings.
 //
 // A roll that cannot be read or written stops the program with the run-time
 // error; the locks this run holds go with it (the lock's exit handler), so
@@ -85,6 +85,6 @@ void add_to_roll() {
     std::string tail;
     int error = 0;
     if (!try_read_tail(roll, 1, tail, error)) run_time_error(error, roll);
-    append_to_file(roll, std::string(line_end_missing(tail)) + dos_line(player.real_name));
+    append_whole(roll, std::string(line_end_missing(tail)) + dos_line(player.real_name));
     unlock_file(roll);
 }

@@ -123,9 +123,15 @@ void load_player_names() {
     player_count = static_cast<std::int16_t>(next - 1);
 }
 
+// The file is written anew with the record in place, crash-safe: one write
+// in place may be cut at a page boundary by a kill, leaving the record half
+// old and half new.
 void write_back_player() {
     lock_file(player_file_name);
     std::array<std::uint8_t, player_record_size> bytes{};
     encode_player(player, bytes);
-    write_record(player_file_name, player_index, bytes.data(), bytes.size());
+    // The records before this one are read on the way to it.
+    if (player_index < 0) run_time_error(dos_read_past_end, player_file_name);
+    rewrite_bytes_at(player_file_name, static_cast<std::uint64_t>(player_index) * player_record_size,
+                     std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }

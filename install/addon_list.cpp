@@ -1,7 +1,7 @@
 // 3RDPARTY.DAT entries, and whole-entry appends.
 //
-// An entry is appended with one write: a crash cannot leave half of one and
-// shift the pairing of every entry after it.
+// An entry is appended whole: a crash cannot leave half of one and shift the
+// pairing of every entry after it.
 #include "addon_list.h"
 
 #include "platform/dos_file.h"
@@ -28,7 +28,7 @@ std::string without_entries(std::string_view list, std::string_view key_line) {
     return kept;
 }
 
-void append_lines(std::string_view dos_name, std::initializer_list<std::string_view> lines) {
+void append_lines(std::string_view dos_name, std::initializer_list<std::string_view> lines, bool whole) {
     std::string bytes;
     std::string last;
     int error = 0;
@@ -36,5 +36,8 @@ void append_lines(std::string_view dos_name, std::initializer_list<std::string_v
     // that cannot be read is left to the append to report.
     if (try_read_tail(dos_name, 1, last, error) && !last.empty() && last.back() != '\n') bytes = "\r\n";
     for (std::string_view line : lines) bytes += dos_line(line);
-    append_to_file(dos_name, bytes);
+    if (whole)
+        append_whole(dos_name, bytes);
+    else
+        append_to_file(dos_name, bytes);
 }

@@ -16,7 +16,9 @@ std::string castle_command_line(std::string_view castle_directory);
 // byte for byte, its own line end included.
 std::string without_entries(std::string_view list, std::string_view key_line);
 
-// Appends the lines (each with CR LF) to an existing file in one write.  A
-// last line left without its line end is ended first, so what is appended
-// starts on a line of its own.
-void append_lines(std::string_view dos_name, std::initializer_list<std::string_view> lines);
+// Appends the lines (each with CR LF) to an existing file.  A last line
+// left without its line end is ended first, so what is appended starts on a
+// line of its own.  The host's list, which only the installer changes, is
+// written anew whole (`whole`), so a kill leaves it with the lines or
+// without; the news, which others append to as well, gets them in one write.
+void append_lines(std::string_view dos_name, std::initializer_list<std::string_view> lines, bool whole = false);

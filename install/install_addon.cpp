@@ -33,7 +33,7 @@ void install_addon() {
     }
     console_write_line("Now installing The Castle of VASK!");
     console_flush();
-    append_lines(install_host_dir + "3RDPARTY.DAT", {castle_command_line(install_castle_dir), castle_menu_text});
+    append_lines(install_host_dir + "3RDPARTY.DAT", {castle_command_line(install_castle_dir), castle_menu_text}, true);
     console_write_line();
     console_write_line("Finished!");
 

@@ -453,7 +453,17 @@ void append_to_file(std::string_view dos_name, std::string_view bytes) {
     if (!ok) run_time_error(dos_error_for_errno(error, true), place_of(dos_name));
 }
 
-bool try_rewrite_file(std::string_view dos_name, std::string_view bytes, int& error) {
+void append_whole(std::string_view dos_name, std::string_view bytes) {
+    rewrite_bytes_at(dos_name, bytes_at_end, bytes);
+}
+
+namespace {
+
+// Writes the file anew through a scratch file: `fill` writes the new content
+// into the scratch file's descriptor (given the file's own path to read
+// from), or fails with a DOS error.
+template <typename Fill>
+bool rewrite_through_scratch(std::string_view dos_name, int& error, Fill fill) {
     std::string path = resolve_dos_path(dos_name);
     struct stat entry{};
     struct stat old{};
@@ -489,7 +499,8 @@ bool try_rewrite_file(std::string_view dos_name, std::string_view bytes, int& er
         if (error == dos_file_not_found) error = dos_path_not_found;
         return false;
     }
-    bool ok = write_all(fd, bytes);
+    int fill_error = 0;
+    bool ok = fill(fd, path, fill_error);
     if (ok) {
         if (had_old) {
             ::fchmod(fd, old.st_mode & 07777);
@@ -511,7 +522,7 @@ bool try_rewrite_file(std::string_view dos_name, std::string_view bytes, int& er
     }
     if (!ok) {
         ::unlink(scratch.c_str());
-        error = dos_error_for_errno(saved, true);
+        error = fill_error != 0 ? fill_error : dos_error_for_errno(saved, true);
         return false;
     }
     int dir_fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -520,6 +531,64 @@ bool try_rewrite_file(std::string_view dos_name, std::string_view bytes, int& er
         ::close(dir_fd);
     }
     return true;
+}
+
+// The file's bytes from `from` to its end (or only up to `to`) copied to
+// `out` a piece at a time; the file's size in `size`.
+bool copy_piecewise(int in, int out, std::uint64_t from, std::uint64_t to, std::uint64_t& size, int& error) {
+    char buffer[65536];
+    std::uint64_t at = from;
+    for (;;) {
+        std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buffer, to - at));
+        if (wanted == 0) break;
+        ssize_t n = ::pread(in, buffer, wanted, static_cast<off_t>(at));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = read_error(errno);
+            return false;
+        }
+        if (n == 0) break;
+        if (!write_all(out, std::string_view(buffer, static_cast<std::size_t>(n)))) {
+            error = dos_error_for_errno(errno, true);
+            return false;
+        }
+        at += static_cast<std::uint64_t>(n);
+    }
+    size = at;
+    return true;
+}
+
+}  // namespace
+
+bool try_rewrite_file(std::string_view dos_name, std::string_view bytes, int& error) {
+    return rewrite_through_scratch(dos_name, error, [&](int fd, const std::string&, int& fill_error) {
+        if (write_all(fd, bytes)) return true;
+        fill_error = dos_error_for_errno(errno, true);
+        return false;
+    });
+}
+
+void rewrite_bytes_at(std::string_view dos_name, std::uint64_t offset, std::string_view bytes) {
+    int error = 0;
+    bool ok = rewrite_through_scratch(dos_name, error, [&](int fd, const std::string& path, int& fill_error) {
+        int in = open_data_file(path, O_RDONLY, fill_error);
+        if (in < 0) return false;
+        std::uint64_t size = 0, rest = 0;
+        bool copied = copy_piecewise(in, fd, 0, offset, size, fill_error);
+        if (copied && offset != bytes_at_end && size < offset) {
+            fill_error = dos_read_past_end;
+            copied = false;
+        }
+        if (copied && !write_all(fd, bytes)) {
+            fill_error = dos_error_for_errno(errno, true);
+            copied = false;
+        }
+        if (copied && offset != bytes_at_end)
+            copied = copy_piecewise(in, fd, offset + bytes.size(), bytes_at_end, rest, fill_error);
+        ::close(in);
+        return copied;
+    });
+    if (!ok) run_time_error(error, place_of(dos_name));
 }
 
 void rewrite_file(std::string_view dos_name, std::string_view bytes) {

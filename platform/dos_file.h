@@ -117,14 +117,31 @@ bool try_read_tail(std::string_view dos_name, std::size_t count, std::string& by
 std::string dos_line(std::string_view text);
 
 // Appends the bytes to an existing file with one write (error 2 when the file
-// is missing).  Run-time error on failure.
+// is missing).  Run-time error on failure.  Appends of several writers never
+// interleave, but the kernel may cut a write at a page boundary when its
+// writer is killed inside it: for files that others append to unguarded.
 void append_to_file(std::string_view dos_name, std::string_view bytes);
+
+// Appends the bytes by writing the file anew, crash-safe as rewrite_file: a
+// kill leaves the file as it was or with all of them.  For a file that one
+// writer changes at a time (under its lock).  Error 2 when the file is
+// missing; run-time error on failure.
+void append_whole(std::string_view dos_name, std::string_view bytes);
 
 // Replaces the file's content crash-safe (creating it when missing).  What
 // stands at the name and is no regular file (after following links), or a
 // link that leads nowhere, is refused with access denied (5) and left alone.
 bool try_rewrite_file(std::string_view dos_name, std::string_view bytes, int& error);
 void rewrite_file(std::string_view dos_name, std::string_view bytes);  // run-time error on failure
+
+// Writes an existing file anew, crash-safe, with `bytes` in place of as many
+// of its own from `offset` on (the file grows when they reach past its end),
+// or behind its end (bytes_at_end).  The file is copied a piece at a time,
+// so a file of any size costs little memory.  An offset past the end is
+// error 100 (the bytes before it are read on the way to it); a missing file
+// error 2.  Run-time error on failure.
+constexpr std::uint64_t bytes_at_end = static_cast<std::uint64_t>(-1);
+void rewrite_bytes_at(std::string_view dos_name, std::uint64_t offset, std::string_view bytes);
 
 // Creates an empty file, or empties an existing one, crash-safe.
 void create_empty_file(std::string_view dos_name);

@@ -1,10 +1,9 @@
-// Work run in a forked child, for the tests that kill a file-changing
-// operation at a random instant or run several nodes at once.
+// Work run in a forked child, for the tests that run several nodes at once
+// and for the crash injection harness.
 #pragma once
 
 #include <signal.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include "platform/halt.h"
@@ -31,12 +30,4 @@ inline int exit_code_of(pid_t child) {
     int status = 0;
     ::waitpid(child, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-// Lets the child run for `microseconds`, then kills it with SIGKILL and reaps it.
-inline void kill_after(pid_t child, long long microseconds) {
-    timespec pause{static_cast<time_t>(microseconds / 1000000), static_cast<long>(microseconds % 1000000) * 1000};
-    ::nanosleep(&pause, nullptr);
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
 }

@@ -1,5 +1,5 @@
-// The guild's contract and the player file: a contract killed at random
-// instants leaves PLAYER.DAT whole, as it was or with the one mark; nodes
+// The guild's contract and the player file: a contract killed at any
+// instant leaves PLAYER.DAT whole, as it was or with the one mark; nodes
 // running contracts and leaving the castle at once lose no record and leave
 // no lock behind.
 #include <gtest/gtest.h>
@@ -10,9 +10,7 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <fstream>
-#include <random>
 
 #include "castle/castle.h"
 #include "castle/player_file.h"
@@ -22,18 +20,13 @@
 #include "platform/halt.h"
 #include "tests/harness.h"
 #include "tools/host_standin.h"
-#include "tests/child_process.h"
+#include "tests/crash_injection.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 constexpr std::size_t dead_at = 154;
-
-long long now_us() {
-    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 void put_file(const fs::path& file, const std::string& bytes) {
     std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
@@ -73,7 +66,14 @@ std::string difference(const std::string& got, const std::string& wanted) {
     return "record " + std::to_string(at / player_record_size) + " byte " + std::to_string(at % player_record_size);
 }
 
-class GuildFiles : public CastleFixture {};
+// On a memory file system: the kills run the contract hundreds of times.
+class GuildFiles : public CastleFixture {
+protected:
+    void SetUp() override {
+        CrashTestTemporaries on_memory;
+        CastleFixture::SetUp();
+    }
+};
 
 TEST_F(GuildFiles, KilledContractLeavesThePlayerFileWhole) {
     // Enough players that the copies take a while.
@@ -83,47 +83,24 @@ TEST_F(GuildFiles, KilledContractLeavesThePlayerFileWhole) {
     std::string after = before;
     after[target * player_record_size + dead_at] = 5;
     ASSERT_NE(after, before);
+    put_file(dir / "CASTLE.DAT", "");
 
-    auto reset = [&] {
-        put_file(dir / "PLAYER.DAT", before);
-        put_file(dir / "CASTLE.DAT", "");
-        fs::remove(dir / "PLAYER.DAX");  // a killed contract leaves its lock
-    };
-    auto contract = [] { mark_warrior_dead(target); };
-
-    // How long a whole contract takes, to spread the kills over it.
-    reset();
-    long long started = now_us();
-    ASSERT_EQ(exit_code_of(start_child(contract)), 0);
-    long long run_us = std::max(200LL, now_us() - started);
-    ASSERT_EQ(difference(bytes_of(dir / "PLAYER.DAT"), after), "same");
-    ASSERT_EQ(difference(bytes_of(dir / "CASTLE.DAT"), after), "same");
-
-    std::mt19937 random(20240305);
-    std::uniform_int_distribution<long long> instant(0, run_us + run_us / 4);
-    int rounds = 0, old_seen = 0, new_seen = 0;
-    long long deadline = now_us() + 6'000'000;
-    while (rounds < 150 && now_us() < deadline) {
-        ++rounds;
-        reset();
-        pid_t child = start_child(contract);
-        ASSERT_GT(child, 0);
-        long long wait_us = instant(random);
-        kill_after(child, wait_us);
-
-        std::string players = bytes_of(dir / "PLAYER.DAT");
-        ASSERT_TRUE(players == before || players == after)
-            << "round " << rounds << " after " << wait_us << " us: " << players.size() << " bytes";
-        (players == before ? old_seen : new_seen)++;
-        // The scratch copy is empty or whole, never half written.
-        std::string copy = bytes_of(dir / "CASTLE.DAT");
-        ASSERT_TRUE(copy.empty() || copy == after) << "round " << rounds << ": " << copy.size() << " bytes";
-    }
-    RecordProperty("run_us", static_cast<int>(run_us));
-    RecordProperty("rounds", rounds);
-    RecordProperty("old_seen", old_seen);
-    RecordProperty("new_seen", new_seen);
-    EXPECT_GE(rounds, 100);
+    // The scratch copy, as each file, is left empty as before or whole as
+    // after, never half written; a lock left behind is broken by the next.
+    CrashOperation contract;
+    contract.name = "guild contract";
+    contract.directories = {dir};
+    contract.start = [](bool traced) { return start_stopped_child(traced, [] { mark_warrior_dead(target); }); };
+    contract.timed_kills = sanitized_share(150);
+    contract.seed = 20240305;
+    CrashReport report = run_crash_injection(contract);
+    RecordProperty("run_us", static_cast<int>(report.run_us));
+    RecordProperty("system_call_kills", report.system_call_kills);
+    RecordProperty("timed_kills", report.timed_kills);
+    EXPECT_EQ(report.failures, 0) << ::testing::PrintToString(report.first_failures);
+    EXPECT_GE(report.system_call_kills + report.timed_kills, 100);
+    EXPECT_EQ(difference(bytes_of(dir / "PLAYER.DAT"), after), "same");
+    EXPECT_EQ(difference(bytes_of(dir / "CASTLE.DAT"), after), "same");
 }
 
 // A disk too full for the copy: the contract stops with the write error

@@ -1,5 +1,5 @@
-// The roll of knights between processes: a striking killed at random
-// instants leaves the roll whole, and two nodes striking and appending at
+// The roll of knights between processes: a striking killed at any
+// instant leaves the roll whole, and two nodes striking and appending at
 // once never lose each other's lines nor leave the lock behind.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -15,22 +15,21 @@
 #include "platform/clock.h"
 #include "platform/dos_file.h"
 #include "tests/harness.h"
-#include "tests/child_process.h"
+#include "tests/crash_injection.h"
 
 namespace {
 
+// On a memory file system: the kills run the striking hundreds of times.
 class KnightsBetweenProcesses : public CastleFixture {
 protected:
+    void SetUp() override {
+        CrashTestTemporaries on_memory;
+        CastleFixture::SetUp();
+    }
     std::filesystem::path roll() { return setup.castle_dir / "KNIGHT.DAT"; }
     std::filesystem::path lock() { return setup.castle_dir / "KNIGHT.DAX"; }
     void write_roll(const std::string& text) { std::ofstream(roll(), std::ios::binary) << text; }
 };
-
-long long elapsed_us(const timespec& since) {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return (now.tv_sec - since.tv_sec) * 1000000LL + (now.tv_nsec - since.tv_nsec) / 1000;
-}
 
 TEST_F(KnightsBetweenProcesses, AStrikingKilledAtAnyInstantLeavesTheRollWhole) {
     open_door();
@@ -44,49 +43,24 @@ TEST_F(KnightsBetweenProcesses, AStrikingKilledAtAnyInstantLeavesTheRollWhole) {
         after += line;
         if (i == 250) before += "Fallen Knight\r\n";
     }
-
-    // How long a whole striking takes, to spread the kills over it.
     write_roll(before);
-    timespec started{};
-    clock_gettime(CLOCK_MONOTONIC, &started);
-    pid_t whole = start_child(strike_from_roll);
-    int status = 0;
-    ASSERT_EQ(::waitpid(whole, &status, 0), whole);
-    ASSERT_EQ(WEXITSTATUS(status), 0);
-    long long run_us = std::max(1000LL, elapsed_us(started));
-    RecordProperty("run_us", static_cast<int>(run_us));
-    ASSERT_EQ(file_text(roll()), after);
 
-    std::mt19937 random(2024);
-    std::uniform_int_distribution<long long> instant(0, run_us + run_us / 4);
-    int rounds = 0, old_seen = 0, new_seen = 0;
-    clock_gettime(CLOCK_MONOTONIC, &started);
-    while (rounds < 120 && elapsed_us(started) < 8000000) {
-        ++rounds;
-        write_roll(before);
-        std::filesystem::remove(lock());  // a killed node's lock, broken as stale by the next
-        pid_t child = start_child(strike_from_roll);
-        ASSERT_GT(child, 0);
-        long long wait_us = instant(random);
-        kill_after(child, wait_us);
-
-        std::string left = file_text(roll());
-        ASSERT_TRUE(left == before || left == after)
-            << "round " << rounds << " after " << wait_us << " us: " << left.size() << " bytes";
-        (left == before ? old_seen : new_seen)++;
-    }
-    RecordProperty("rounds", rounds);
-    RecordProperty("old_seen", old_seen);
-    RecordProperty("new_seen", new_seen);
-    EXPECT_GE(rounds, 100);
-
-    // The next whole striking takes away what the killed ones left behind.
-    write_roll(before);
-    std::filesystem::remove(lock());
-    pid_t last = start_child(strike_from_roll);
-    ASSERT_EQ(::waitpid(last, &status, 0), last);
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    // The roll and its scratch copy each whole, the old or the new; the lock
+    // and any scratch file left are taken away by the next striking.
+    CrashOperation striking;
+    striking.name = "striking a knight";
+    striking.directories = {setup.castle_dir};
+    striking.start = [](bool traced) { return start_stopped_child(traced, strike_from_roll); };
+    striking.timed_kills = sanitized_share(120);
+    striking.seed = 2024;
+    CrashReport report = run_crash_injection(striking);
+    RecordProperty("run_us", static_cast<int>(report.run_us));
+    RecordProperty("system_call_kills", report.system_call_kills);
+    RecordProperty("timed_kills", report.timed_kills);
+    EXPECT_EQ(report.failures, 0) << ::testing::PrintToString(report.first_failures);
+    EXPECT_GE(report.system_call_kills + report.timed_kills, 100);
     EXPECT_EQ(file_text(roll()), after);
+    EXPECT_FALSE(std::filesystem::exists(lock()));
     for (const auto& entry : std::filesystem::directory_iterator(setup.castle_dir))
         EXPECT_FALSE(entry.path().filename().string().starts_with(".KNIGHT.DAT.")) << entry.path();
 }
