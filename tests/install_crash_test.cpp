@@ -46,7 +46,7 @@ TEST(InstallCrash, KillDuringUninstallLeavesTheListWhole) {
             ::dup2(null, 1);
             ::dup2(null, 2);
             if (::chdir(dir.path.c_str()) != 0) ::_exit(126);
-            ::execl(installer_path.c_str(), "install", static_cast<char*>(nullptr));
+            exec_program(installer_path);
             ::_exit(127);
         }
         ASSERT_GT(child, 0);

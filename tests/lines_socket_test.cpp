@@ -21,6 +21,7 @@
 
 #include "platform/halt.h"
 #include "platform/line_socket.h"
+#include "tests/launcher.h"
 #include "tests/scoped_value.h"
 
 namespace {
@@ -522,7 +523,8 @@ TEST(LinesSocket, ACallerWhoFloodsRequestsAndReadsNothingIsDroppedAtTheSendBound
     long growth_kb = peak_resident_kb() - peak_before;
     EXPECT_FALSE(line->carrier());
     EXPECT_LT(pushed, 4u * 1024 * 1024);
-    EXPECT_LT(growth_kb, 2048);
+    // Under an emulator the code it translates meanwhile grows the process too.
+    EXPECT_LT(growth_kb, under_emulator() ? 8192 : 2048);
     EXPECT_GE(took, std::chrono::milliseconds(290));
     EXPECT_LT(took, std::chrono::seconds(5));
 }
