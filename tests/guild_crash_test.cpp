@@ -102,7 +102,7 @@ TEST_F(GuildFiles, KilledContractLeavesThePlayerFileWhole) {
     std::mt19937 random(20240305);
     std::uniform_int_distribution<long long> instant(0, run_us + run_us / 4);
     int rounds = 0, old_seen = 0, new_seen = 0;
-    long long deadline = now_us() + 6'000'000;
+    long long deadline = now_us() + scaled_ms(6000) * 1000LL;
     while (rounds < 150 && now_us() < deadline) {
         ++rounds;
         reset();

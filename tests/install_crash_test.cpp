@@ -34,7 +34,7 @@ TEST(InstallCrash, KillDuringUninstallLeavesTheListWhole) {
     std::mt19937 random(12345);
     std::uniform_int_distribution<long long> instant(0, run_us + run_us / 4);
     int rounds = 0, old_seen = 0, new_seen = 0;
-    long long deadline = now_ms() + 3000;
+    long long deadline = now_ms() + scaled_ms(3000);
     while (rounds < 150 && now_ms() < deadline) {
         ++rounds;
         write_bytes(list_path, old_list);

@@ -61,7 +61,7 @@ TEST_F(KnightsBetweenProcesses, AStrikingKilledAtAnyInstantLeavesTheRollWhole) {
     std::uniform_int_distribution<long long> instant(0, run_us + run_us / 4);
     int rounds = 0, old_seen = 0, new_seen = 0;
     clock_gettime(CLOCK_MONOTONIC, &started);
-    while (rounds < 120 && elapsed_us(started) < 8000000) {
+    while (rounds < 120 && elapsed_us(started) < scaled_ms(8000) * 1000LL) {
         ++rounds;
         write_roll(before);
         std::filesystem::remove(lock());  // a killed node's lock, broken as stale by the next
