@@ -9,7 +9,8 @@ set(CMAKE_C_COMPILER ${triple}-gcc)
 set(CMAKE_CXX_COMPILER ${triple}-g++)
 set(CMAKE_LIBRARY_ARCHITECTURE ${triple})
 
-# Libraries and headers from the target's tree only; programs from the host.
+# Libraries and headers for the target (the multiarch arm64 ones and the
+# cross toolchain's); programs, such as pkg-config, from the host.
 set(CMAKE_FIND_ROOT_PATH /usr/${triple})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY BOTH)
