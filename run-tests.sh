@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds and runs every test twice: plainly, then under ASan and UBSan.
+# Builds and runs every test: plainly, under ASan and UBSan, with plain char
+# unsigned (as on ARM), then cross-built for aarch64 under qemu-user.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./setup-packages.sh
@@ -11,3 +12,7 @@ cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DCASTLE_SANITIZE=ON >/dev
 cmake --build build-sanitize -j"$jobs"
 (cd build-sanitize && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions="$PWD/../tests/lsan.supp" \
    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j"$jobs")
+cmake -S . -B build-unsigned -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCASTLE_UNSIGNED_CHAR=ON >/dev/null
+cmake --build build-unsigned -j"$jobs"
+(cd build-unsigned && ctest --output-on-failure -j"$jobs")
+./run-cross.sh

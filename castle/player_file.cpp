@@ -4,7 +4,10 @@
 // The lock is taken by an exclusive create, so testing for it and making it
 // are one step and two nodes never both hold it.  A lock older than nine
 // waits of 50 ms is taken for stale and erased once; one that cannot be
-// erased is a run-time error.  The waits end on a hang-up like any other.
+// erased is a run-time error.  The count is of waits on one lock file: a
+// node that gave the lock and took it again meanwhile made a new one, which
+// is no older for the waits before it.  The waits end on a hang-up like any
+// other.
 #include "player_file.h"
 
 #include <array>
@@ -56,9 +59,15 @@ void lock_file(std::string_view data_file_name) {
     std::string lock = lock_file_name(data_file_name);
     int counter = 1;
     int error = 0;
+    FileStamp waited_on;
     while (!create_exclusive(lock, error)) {
         // A lock that cannot be made shows in the next file operation.
         if (error != 0) return;
+        FileStamp stamp = file_stamp(lock);
+        if (stamp != waited_on) {
+            waited_on = stamp;
+            counter = 1;
+        }
         delay_ms(50);
         // A stale lock that will not go (a directory, say) would hold every
         // node here for good.

@@ -665,6 +665,13 @@ long record_count(std::string_view dos_name, std::size_t size) {
     return static_cast<long>(info.st_size / static_cast<off_t>(size));
 }
 
+FileStamp file_stamp(std::string_view dos_name) {
+    struct stat info{};
+    if (::stat(resolve_dos_path(dos_name).c_str(), &info) != 0) return {};
+    return {static_cast<unsigned long long>(info.st_ino),
+            static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec};
+}
+
 bool create_exclusive(std::string_view dos_name, int& error) {
     std::string path = resolve_dos_path(dos_name);
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | open_flags, 0666);

@@ -159,3 +159,12 @@ long record_count(std::string_view dos_name, std::size_t size);  // run-time err
 
 // Exclusive create of an empty file: true when this call made it.
 bool create_exclusive(std::string_view dos_name, int& error);
+
+// What tells a file from another made later under the same name: its inode
+// and modification time (all zero when there is none).
+struct FileStamp {
+    unsigned long long inode = 0;
+    long long modified_ns = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+FileStamp file_stamp(std::string_view dos_name);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "platform/halt.h"
+#include "tests/launcher.h"
 
 // Runs `work` in a child process; a run-time error (thrown under the tests'
 // halt) ends it with its code, anything else thrown with 1.

@@ -16,6 +16,7 @@
 
 #include "platform/clock.h"
 #include "tests/harness.h"
+#include "tests/launcher.h"
 
 std::string built_program(const std::string& name) { return std::string(CASTLE_BIN_DIR) + "/" + name; }
 
@@ -24,12 +25,7 @@ namespace {
 [[noreturn]] void exec_child(const std::string& program, const std::vector<std::string>& arguments,
                              const std::filesystem::path& directory) {
     if (::chdir(directory.c_str()) != 0) _exit(126);
-    std::vector<char*> argv;
-    std::vector<std::string> copy = arguments;
-    copy.insert(copy.begin(), program);
-    for (std::string& a : copy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ::execv(program.c_str(), argv.data());
+    exec_program(program, arguments);
     _exit(127);
 }
 
@@ -113,7 +109,7 @@ bool ChildSession::reap(bool wait) {
 }
 
 bool ChildSession::expect(const std::string& text, int timeout_ms) {
-    long long deadline = now_ms() + timeout_ms;
+    long long deadline = now_ms() + scaled_ms(timeout_ms);
     for (;;) {
         std::size_t found = output_.find(text, mark_);
         if (found != std::string::npos) {
@@ -140,7 +136,7 @@ void ChildSession::play(std::span<const CallerStep> steps, int timeout_ms) {
 
 void ChildSession::send(const std::string& bytes) {
     std::size_t done = 0;
-    long long deadline = now_ms() + 5000;
+    long long deadline = now_ms() + scaled_ms(5000);
     while (done < bytes.size() && now_ms() < deadline) {
         ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
         if (n > 0) {
@@ -152,7 +148,7 @@ void ChildSession::send(const std::string& bytes) {
 }
 
 int ChildSession::finish(int timeout_ms) {
-    long long deadline = now_ms() + timeout_ms;
+    long long deadline = now_ms() + scaled_ms(timeout_ms);
     while (!ended_) {
         if (reap(false)) break;
         if (now_ms() >= deadline) {
@@ -187,7 +183,7 @@ PtyLine::PtyLine() {
 PtyLine::~PtyLine() { hang_up(); }
 
 bool PtyLine::expect(const std::string& text, int timeout_ms) {
-    long long deadline = now_ms() + timeout_ms;
+    long long deadline = now_ms() + scaled_ms(timeout_ms);
     while (output.find(text) == std::string::npos) {
         if (master < 0 || now_ms() >= deadline) return false;
         pollfd p{master, POLLIN, 0};

@@ -22,6 +22,7 @@
 #include "tests/sanitizers.h"
 #include "tests/harness.h"
 #include "tests/install_test_support.h"
+#include "tests/launcher.h"
 
 
 namespace fs = std::filesystem;
@@ -132,7 +133,10 @@ TEST_F(FilesEndToEnd, HugeFilesCostNoMemory) {
         EXPECT_EQ(castle.errors(), "");
         EXPECT_LT(castle.max_rss_kb(), plain_rss_kb + 8 * 1024) << "plain visit: " << plain_rss_kb << " KB";
 #ifndef CASTLE_TEST_ASAN
-        EXPECT_LT(castle.max_rss_kb(), 16 * 1024);
+        // An emulator's own code and translations count in the program's size.
+        if (!under_emulator()) {
+            EXPECT_LT(castle.max_rss_kb(), 16 * 1024);
+        }
 #endif
         EXPECT_EQ(fs::file_size(dir / c.file), huge + (c.file == std::string("INCASTLE.DAT")
                                                            ? setup.players[0].real_name.size() + 2
@@ -145,6 +149,7 @@ TEST_F(FilesEndToEnd, HugeFilesCostNoMemory) {
 // its report, not an abort.  (Address-sanitized builds reserve more address
 // space than any such limit allows.)
 TEST(FilesInstallerMemory, RunningOutIsRunTimeError8) {
+    if (under_emulator()) GTEST_SKIP() << "qemu-user does not hold its guest to a data size limit";
     install_test::TempDir dir;
     install_test::write_bytes(dir / "CASTLE.CFG", dir.path + "/\r\nC:\\CASTLE\\\r\n");
     std::string list;
@@ -165,7 +170,7 @@ TEST(FilesInstallerMemory, RunningOutIsRunTimeError8) {
         rlimit data{48 << 20, 48 << 20};
         ::setrlimit(RLIMIT_DATA, &data);
         if (::chdir(dir.path.c_str()) != 0) ::_exit(126);
-        ::execl(install_test::installer_path.c_str(), "install", static_cast<char*>(nullptr));
+        exec_program(install_test::installer_path);
         ::_exit(127);
     }
     ::close(errors[1]);

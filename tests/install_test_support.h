@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/launcher.h"
+
 namespace install_test {
 
 inline const std::string installer_path = std::string(CASTLE_BIN_DIR) + "/install";
@@ -142,12 +144,12 @@ inline RunResult run_scripted(const std::string& directory, const std::string& s
             ::signal(SIGXFSZ, SIG_IGN);
         }
         if (::chdir(directory.c_str()) != 0) ::_exit(126);
-        ::execl(installer_path.c_str(), "install", static_cast<char*>(nullptr));
+        exec_program(installer_path);
         ::_exit(127);
     }
     ::close(out_pipe[1]);
     ::close(err_pipe[1]);
-    long long deadline = now_ms() + timeout_ms;
+    long long deadline = now_ms() + scaled_ms(timeout_ms);
     bool out_open = true, err_open = true;
     while ((out_open || err_open) && now_ms() < deadline) {
         pollfd fds[2] = {{out_open ? out_pipe[0] : -1, POLLIN, 0}, {err_open ? err_pipe[0] : -1, POLLIN, 0}};
@@ -183,7 +185,7 @@ struct PtySession {
             ::setenv("LC_ALL", locale, 1);
             ::setenv("TERM", "xterm", 1);
             if (::chdir(directory.c_str()) != 0) ::_exit(126);
-            ::execl(installer_path.c_str(), "install", static_cast<char*>(nullptr));
+            exec_program(installer_path);
             ::_exit(127);
         }
         vt = vterm_new(25, 80);
@@ -235,7 +237,7 @@ struct PtySession {
 
     // Pumps until the screen shows `text`, within the timeout.
     bool wait_for(const std::string& text, int timeout_ms = 5000) {
-        long long deadline = now_ms() + timeout_ms;
+        long long deadline = now_ms() + scaled_ms(timeout_ms);
         for (;;) {
             if (screen_text().find(text) != std::string::npos) return true;
             long long left = deadline - now_ms();
@@ -273,7 +275,7 @@ struct PtySession {
 
     // The exit code once the program has ended, draining its output meanwhile.
     int wait_exit(int timeout_ms, bool& timed_out) {
-        long long deadline = now_ms() + timeout_ms;
+        long long deadline = now_ms() + scaled_ms(timeout_ms);
         int status = 0;
         timed_out = false;
         for (;;) {

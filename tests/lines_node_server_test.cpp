@@ -20,6 +20,7 @@
 
 #include "tests/e2e_support.h"
 #include "tests/harness.h"
+#include "tests/launcher.h"
 #include "tools/host_standin.h"
 #include "tools/node_server_launch.h"
 
@@ -45,7 +46,7 @@ std::string read_bytes(const fs::path& file) {
 // Waits (bounded) until the condition holds.
 template <typename Condition>
 bool eventually(Condition condition, int timeout_ms = 5000) {
-    long long deadline = now_ms() + timeout_ms;
+    long long deadline = now_ms() + scaled_ms(timeout_ms);
     while (!condition()) {
         if (now_ms() >= deadline) return false;
         ::poll(nullptr, 0, 20);
@@ -57,7 +58,8 @@ bool eventually(Condition condition, int timeout_ms = 5000) {
 class NodeServer {
 public:
     NodeServer(const fs::path& host_dir, std::vector<std::string> options) {
-        LaunchedServer server = launch_node_server(built_program("node_server"), host_dir, options);
+        LaunchedServer server =
+            launch_node_server(built_program("node_server"), host_dir, options, launcher_words(), scaled_ms(5000));
         pid_ = server.pid;
         port_ = server.port;
     }
@@ -71,7 +73,7 @@ public:
         if (pid_ <= 0) return status_;
         ::kill(pid_, SIGTERM);
         int status = 0;
-        long long deadline = now_ms() + timeout_ms;
+        long long deadline = now_ms() + scaled_ms(timeout_ms);
         while (::waitpid(pid_, &status, WNOHANG) == 0) {
             if (now_ms() >= deadline) {
                 ::kill(pid_, SIGKILL);
@@ -106,7 +108,7 @@ public:
     bool connected() const { return connected_; }
 
     bool expect(const std::string& text, int timeout_ms = 10000) {
-        long long deadline = now_ms() + timeout_ms;
+        long long deadline = now_ms() + scaled_ms(timeout_ms);
         for (;;) {
             std::size_t found = output_.find(text, mark_);
             if (found != std::string::npos) {
@@ -119,7 +121,7 @@ public:
     }
     // True once the far end has closed the connection (bounded wait).
     bool closed_by_server(int timeout_ms = 10000) {
-        long long deadline = now_ms() + timeout_ms;
+        long long deadline = now_ms() + scaled_ms(timeout_ms);
         while (!closed_ && now_ms() < deadline) read_some(50);
         return closed_;
     }
@@ -156,10 +158,25 @@ protected:
         setup.castle_dir = dir / "castle";
         make_castle_directory(setup.castle_dir);
         make_host_directory(setup);
+        run_castle_through_launcher();
     }
     void TearDown() override {
         std::error_code ignored;
         fs::remove_all(dir, ignored);
+    }
+    // The server runs the castle's line from 3RDPARTY.DAT as it stands: a
+    // foreign castle needs the launcher at its head.
+    void run_castle_through_launcher() {
+        std::string prefix;
+        for (const std::string& word : launcher_words()) prefix += word + " ";
+        if (prefix.empty()) return;
+        const fs::path list = setup.host_dir / "3RDPARTY.DAT";
+        std::string bytes = read_bytes(list);
+        const std::string line = castle_command_line(setup.castle_dir);
+        std::size_t at = bytes.find(line);
+        ASSERT_NE(at, std::string::npos) << bytes;
+        bytes.insert(at, prefix);
+        std::ofstream(list, std::ios::binary) << bytes;
     }
     PlayerRecord record(int index) { return read_player_file(setup.host_dir / "PLAYER.DAT").at(static_cast<std::size_t>(index)); }
     // The demo player with this plain name.

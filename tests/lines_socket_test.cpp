@@ -21,6 +21,7 @@
 
 #include "platform/halt.h"
 #include "platform/line_socket.h"
+#include "tests/launcher.h"
 #include "tests/scoped_value.h"
 
 namespace {
@@ -456,7 +457,7 @@ TEST(LinesSocket, ACallerWhoStopsReadingCannotHoldTheLinePastTheSendBound) {
     EXPECT_FALSE(line->transmit(reinterpret_cast<const std::uint8_t*>(screen.data()), screen.size()));
     auto took = std::chrono::steady_clock::now() - start;
     EXPECT_GE(took, std::chrono::milliseconds(190));
-    EXPECT_LT(took, std::chrono::seconds(5));
+    EXPECT_LT(took, std::chrono::milliseconds(scaled_ms(5000)));
     EXPECT_FALSE(line->carrier());
 }
 
@@ -522,9 +523,10 @@ TEST(LinesSocket, ACallerWhoFloodsRequestsAndReadsNothingIsDroppedAtTheSendBound
     long growth_kb = peak_resident_kb() - peak_before;
     EXPECT_FALSE(line->carrier());
     EXPECT_LT(pushed, 4u * 1024 * 1024);
-    EXPECT_LT(growth_kb, 2048);
+    // Under an emulator the code it translates meanwhile grows the process too.
+    EXPECT_LT(growth_kb, under_emulator() ? 8192 : 2048);
     EXPECT_GE(took, std::chrono::milliseconds(290));
-    EXPECT_LT(took, std::chrono::seconds(5));
+    EXPECT_LT(took, std::chrono::milliseconds(scaled_ms(5000)));
 }
 
 TEST(LinesSocket, AClientWhoReadsGetsEveryAnswerAndEveryKeyThroughAFlood) {
@@ -593,7 +595,7 @@ TEST(LinesSocket, AHangUpSignalEndsASendThatIsWaitingForRoom) {
     const std::string screen(1024 * 1024, 's');
     auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(line->transmit(reinterpret_cast<const std::uint8_t*>(screen.data()), screen.size()));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(scaled_ms(5000)));
     EXPECT_FALSE(line->carrier());
     ::sigaction(SIGALRM, &before, nullptr);
     hangup_signalled = 0;

@@ -24,6 +24,7 @@
 #include "platform/text_screen.h"
 #include "tests/e2e_support.h"
 #include "tests/harness.h"
+#include "tests/launcher.h"
 #include "tools/host_standin.h"
 
 namespace fs = std::filesystem;
@@ -175,7 +176,7 @@ TEST_F(SpyNode, AViewerThatStopsReadingIsDroppedAndNeverSlowsTheNode) {
         }
     }
     EXPECT_EQ(spy_node_viewer_count(), 1) << "the stalled viewer is dropped";
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(scaled_ms(2000)));
 
     // The reading viewer's keys reach the keyboard queue.
     std::string keys = frame('K', "x") + frame('K', std::string("\0\x3C", 2));
@@ -278,7 +279,7 @@ struct Viewer {
         : session(built_program("castle-spy"), {"-d", dir.string(), std::to_string(node)}, dir, Wiring::pty) {}
     // Waits until row `row` (0: any row) shows `text`.
     bool shows(const std::string& text, int row = 0, int timeout_ms = 3000) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(scaled_ms(timeout_ms));
         for (;;) {
             terminal.feed(session.output());
             std::string shown = row == 0 ? terminal.all() : terminal.row(row);

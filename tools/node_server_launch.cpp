@@ -8,11 +8,13 @@
 #include "platform/clock.h"
 
 LaunchedServer launch_node_server(const std::string& program, const std::filesystem::path& host_dir,
-                                  const std::vector<std::string>& options) {
+                                  const std::vector<std::string>& options, const std::vector<std::string>& launcher,
+                                  int wait_ms) {
     LaunchedServer server;
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) return server;
-    std::vector<std::string> words = {program, "-d", host_dir.string()};
+    std::vector<std::string> words = launcher;
+    words.insert(words.end(), {program, "-d", host_dir.string()});
     words.insert(words.end(), options.begin(), options.end());
     words.push_back("0");
     server.pid = ::fork();
@@ -30,7 +32,7 @@ LaunchedServer launch_node_server(const std::string& program, const std::filesys
     ::close(out[1]);
     std::string line;
     pollfd p{out[0], POLLIN, 0};
-    long long deadline = monotonic_ms() + 5000;
+    long long deadline = monotonic_ms() + wait_ms;
     while (line.find('\n') == std::string::npos && monotonic_ms() < deadline && ::poll(&p, 1, 100) >= 0) {
         char c;
         if ((p.revents & POLLIN) && ::read(out[0], &c, 1) == 1) line += c;

@@ -15,6 +15,9 @@ struct LaunchedServer {
 
 // Runs `program -d host_dir [options] 0` with standard input and error on
 // /dev/null and reads the port it took from the first line it prints
-// ("listening on 127.0.0.1:PORT"), waiting at most 5 s.
+// ("listening on 127.0.0.1:PORT"), waiting at most `wait_ms`.  The program
+// is started through `launcher` (an emulator's words, an absolute path
+// first) when one is given.
 LaunchedServer launch_node_server(const std::string& program, const std::filesystem::path& host_dir,
-                                  const std::vector<std::string>& options);
+                                  const std::vector<std::string>& options,
+                                  const std::vector<std::string>& launcher = {}, int wait_ms = 5000);
