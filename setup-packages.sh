@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, when missing.
 set -euo pipefail
 packages=(build-essential cmake pkg-config libncurses-dev libtelnet-dev libvterm-dev
-          libgtest-dev libgmock-dev telnet tmux)
+          libgtest-dev libgmock-dev zlib1g-dev telnet tmux)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
