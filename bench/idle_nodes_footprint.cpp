@@ -50,6 +50,15 @@ std::vector<std::unique_ptr<Caller>> log_in(const Server& server, const std::vec
     return lines;
 }
 
+// Time the process has run, in ns (/proc/PID/schedstat: exact, where the
+// clock ticks of /proc/PID/stat would round each short wake to a tick).
+long long run_ns(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/schedstat");
+    long long ns = -1;
+    stat >> ns;
+    return ns;
+}
+
 Totals measure(const Server& server, int seconds) {
     std::vector<pid_t> processes = children_of(server.pid);
     Totals totals;
@@ -57,17 +66,17 @@ Totals measure(const Server& server, int seconds) {
     processes.push_back(server.pid);
     ::poll(nullptr, 0, 200);  // every node settled into its wait
     std::vector<long long> before;
-    for (pid_t pid : processes) before.push_back(cpu_ticks(pid));
+    for (pid_t pid : processes) before.push_back(run_ns(pid));
     double start = now_ms();
     ::sleep(static_cast<unsigned>(seconds));
     double elapsed = (now_ms() - start) / 1000.0;
-    long long ticks = 0;
+    long long ns = 0;
     long pss_kb = 0;
     for (std::size_t i = 0; i < processes.size(); ++i) {
-        ticks += cpu_ticks(processes[i]) - before[i];
+        ns += run_ns(processes[i]) - before[i];
         pss_kb += footprint::memory_of(processes[i]).pss;
     }
-    totals.cpu_percent = 100.0 * static_cast<double>(ticks) / static_cast<double>(::sysconf(_SC_CLK_TCK)) / elapsed;
+    totals.cpu_percent = 100.0 * static_cast<double>(ns) / 1e9 / elapsed;
     totals.pss_mb = static_cast<double>(pss_kb) / 1024.0;
     return totals;
 }
