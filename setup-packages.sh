@@ -4,12 +4,13 @@
 # and qemu-user to run them (run-cross.sh).
 set -euo pipefail
 packages=(build-essential cmake pkg-config libncurses-dev libtelnet-dev libvterm-dev
-          libgtest-dev libgmock-dev telnet tmux)
+          libgtest-dev libgmock-dev zlib1g-dev telnet tmux)
 cross=false
 [ "${1:-}" = "--cross" ] && cross=true
 if $cross; then
   packages+=(g++-aarch64-linux-gnu qemu-user libc6:arm64 libstdc++6:arm64 libncurses-dev:arm64
-             libtelnet-dev:arm64 libvterm-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64)
+             libtelnet-dev:arm64 libvterm-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64
+             zlib1g-dev:arm64)
 fi
 sudo_cmd=()
 [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)

@@ -98,33 +98,45 @@ void load_player() {
     unlock_file(player_file_name);
 }
 
-long for_each_player_record(const std::function<void(long index, PlayerRecord record)>& take) {
+namespace {
+
+// Hands each whole record of PLAYER.DAT to `take`, front to back, a piece
+// of records at a time; returns the number of records.
+template <typename Take>
+long for_each_record(Take&& take) {
     FileReader file;
     file.open(player_file_name);
     std::vector<char> piece(player_record_size * records_per_read);
     long index = 0;
     for (;;) {
         std::size_t got = file.read_piece(piece.data(), piece.size());
-        for (std::size_t offset = 0; offset + player_record_size <= got; offset += player_record_size) {
-            std::span<const std::uint8_t, player_record_size> bytes(
-                reinterpret_cast<const std::uint8_t*>(piece.data()) + offset, player_record_size);
-            take(index++, decode_player(bytes));
-        }
+        for (std::size_t offset = 0; offset + player_record_size <= got; offset += player_record_size)
+            take(index++, std::span<const std::uint8_t, player_record_size>(
+                              reinterpret_cast<const std::uint8_t*>(piece.data()) + offset, player_record_size));
         if (got < piece.size()) return index;  // the end of the file
     }
+}
+
+}  // namespace
+
+long for_each_player_record(const std::function<void(long index, PlayerRecord record)>& take) {
+    return for_each_record([&](long index, std::span<const std::uint8_t, player_record_size> bytes) {
+        take(index, decode_player(bytes));
+    });
 }
 
 void load_player_names() {
     int next = 1;
     lock_file(player_file_name);
-    long records = for_each_player_record([&](long, PlayerRecord record) {
+    // Only the names are wanted: the name is the record's first field.
+    long records = for_each_record([&](long, std::span<const std::uint8_t, player_record_size> bytes) {
         // The table holds 255 names; further players are left out.
         if (next >= player_names_capacity) return;
-        std::string name = record.name;
+        std::string name = decode_counted(bytes.first(name_capacity + 1), name_capacity);
         strip_colour_codes(name);
         if (name == "X") return;
         cut(name, name_capacity);
-        player_names[next++] = name;
+        player_names[next++] = std::move(name);
     });
     // The first record is read without a test: an empty file is a read error.
     if (records == 0) run_time_error(dos_read_past_end, player_file_name);
