@@ -28,7 +28,7 @@ using soak::now_ms;
 namespace {
 
 constexpr int caller_count = 32;
-constexpr int player_count = 64;      // the callers' warriors, then sleepers
+constexpr int player_count = 160;     // the callers' warriors, then sleepers
 constexpr int prompt_timeout_ms = 60000;  // a screen under full load, sanitizers on
 
 std::string read_bytes(const fs::path& file) {
@@ -193,7 +193,7 @@ private:
 
     // Another warrior: mostly a sleeper nobody plays, sometimes a caller's.
     int pick_target() {
-        if (random_() % 4 == 0) {
+        if (random_() % 8 == 0) {
             int other = static_cast<int>(random_() % caller_count);
             return other == warrior_ ? (other + 1) % caller_count : other;
         }
