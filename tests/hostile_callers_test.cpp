@@ -19,6 +19,7 @@
 #include "platform/line.h"
 #include "tests/e2e_support.h"
 #include "tests/harness.h"
+#include "tests/sanitizers.h"
 #include "tools/host_standin.h"
 
 namespace fs = std::filesystem;
@@ -28,8 +29,16 @@ namespace {
 const std::string rip_query = "\x1b[!";
 const std::string not_rip(14, 'x');  // a full answer that is not RIP ends the probe at once
 const std::string grounds_prompt = "Your choice, sire :";
-// What a flood may add to the castle's peak memory over a quiet visit.
+// What a flood may add to the castle's peak memory over a quiet visit (less
+// than each flood that could be held whole; the sanitizers' allocator adds
+// its own).
+#ifdef CASTLE_TEST_ASAN
 constexpr long flood_allowance_kb = 8 * 1024;
+constexpr std::size_t flood_share = 4;  // floods are cut to a quarter
+#else
+constexpr long flood_allowance_kb = 2 * 1024;
+constexpr std::size_t flood_share = 1;
+#endif
 
 long long now_ms() {
     using namespace std::chrono;
@@ -120,12 +129,13 @@ long peak_rss_kb(pid_t pid) {
     return 0;
 }
 
-// The size of the random flood: CASTLE_HOSTILE_FLOOD_MB, 1 MB by default
-// (every byte goes through the emulated UART: 10 MB take about a minute).
+// The size of the random flood: CASTLE_HOSTILE_FLOOD_MB, else 1 MB (every
+// byte goes through the emulated UART: 10 MB take about a minute), a
+// quarter of that under AddressSanitizer.
 std::size_t random_flood_bytes() {
     const char* text = std::getenv("CASTLE_HOSTILE_FLOOD_MB");
-    long mb = text != nullptr ? std::atol(text) : 1;
-    return static_cast<std::size_t>(std::clamp(mb, 1L, 1024L)) << 20;
+    if (text != nullptr) return static_cast<std::size_t>(std::clamp(std::atol(text), 1L, 1024L)) << 20;
+    return (1 << 20) / flood_share;
 }
 
 std::string random_bytes(std::size_t count, unsigned seed, const std::string& left_out) {
@@ -193,6 +203,16 @@ protected:
     }
 
     void start() {
+#ifdef CASTLE_TEST_ASAN
+        // Freed memory held back for checking would count as the castle's:
+        // a small quarantine keeps the peak the program's own.
+        static bool quarantine_set = [] {
+            const char* options = std::getenv("ASAN_OPTIONS");
+            std::string small = std::string(options != nullptr ? options : "") + ":quarantine_size_mb=1";
+            return ::setenv("ASAN_OPTIONS", small.c_str(), 1) == 0;
+        }();
+        (void)quarantine_set;
+#endif
         make_host_directory(setup);
         players_before = file_text(dir / "PLAYER.DAT");
         castle = std::make_unique<ChildSession>(built_program("castle"), std::vector<std::string>{"1"}, dir,
@@ -269,7 +289,7 @@ const Flood floods[] = {
      }},
     {"a storm of telnet commands, then a whole visit",
      [](HostileCallers&, Line& line) {
-         EXPECT_TRUE(line.pump(telnet_storm(4 << 20, 11), 120000));
+         EXPECT_TRUE(line.pump(telnet_storm((4 << 20) / flood_share, 11), 120000));
          line.pump("Y", 5000);
          EXPECT_TRUE(line.expect("'s stats", 30000)) << "the castle still answers";
          EXPECT_TRUE(line.expect("Key to advance "));
@@ -280,7 +300,7 @@ const Flood floods[] = {
      true},
     {"a subnegotiation that never ends",
      [](HostileCallers&, Line& line) {
-         EXPECT_TRUE(line.pump("\xff\xfa\x18" + std::string(4 << 20, 'q'), 120000));
+         EXPECT_TRUE(line.pump("\xff\xfa\x18" + std::string((4 << 20) / flood_share, 'q'), 120000));
          line.pump("\xff\xf0Y", 5000);
          EXPECT_TRUE(line.expect("'s stats", 30000)) << "the castle still answers";
      }},

@@ -112,6 +112,8 @@ struct Results {
     std::vector<Visit> visits;
     std::vector<Contract> contracts;
     std::vector<std::string> failures;
+    std::vector<std::string> names;  // plain, as the callers type them
+    std::map<int, std::string> knights;  // warrior -> the name the king gave
     double worst_lock_wait = 0;
     std::string worst_lock_what;
     int busy_retries = 0;
@@ -123,6 +125,10 @@ struct Results {
             worst_lock_what = what;
         }
     }
+    std::string name_of(int warrior) {
+        std::lock_guard<std::mutex> hold(guard);
+        return names[static_cast<std::size_t>(warrior)];
+    }
     void fail(const std::string& text) {
         std::lock_guard<std::mutex> hold(guard);
         failures.push_back(text);
@@ -132,7 +138,7 @@ struct Results {
 // The screens a caller answers, each by the text it ends with.
 enum class Prompt {
     grounds, weapons, armour, priest, arena, fight, sage, sage_name, palace, king, guild, guild_name,
-    training, master, do_you_mean, yes_no, fee, item_number, key, looks_ok,
+    training, master, knight_name, do_you_mean, yes_no, fee, item_number, key, looks_ok,
 };
 struct PromptText {
     Prompt prompt;
@@ -153,6 +159,7 @@ constexpr PromptText prompt_texts[] = {
     {Prompt::guild_name, "Whom shall I kill?"},
     {Prompt::training, "Please choose, I can't hold this prompt much longer: "},
     {Prompt::master, "What do you choose? "},
+    {Prompt::knight_name, "You must now choose your new knightly name!"},
     {Prompt::do_you_mean, "? ([Y]/N) : "},
     {Prompt::yes_no, "(Y/[N]): "},
     {Prompt::fee, "(Y/[N]) :"},
@@ -164,8 +171,8 @@ constexpr PromptText prompt_texts[] = {
 // One caller: the same warrior on every call, visits until the deadline.
 class SoakCaller {
 public:
-    SoakCaller(int number, int port, const std::vector<std::string>& names, double deadline, Results& results)
-        : number_(number), warrior_(number), port_(port), names_(names), deadline_(deadline),
+    SoakCaller(int number, int port, double deadline, Results& results)
+        : number_(number), warrior_(number), port_(port), deadline_(deadline),
           results_(results), random_(static_cast<unsigned>(1000 + number)) {}
 
     void run(const fs::path& player_file) {
@@ -176,7 +183,7 @@ public:
 
 private:
     void fail(const soak::Caller& line, const std::string& what) {
-        results_.fail("caller " + std::to_string(number_) + " (" + names_[static_cast<std::size_t>(warrior_)] +
+        results_.fail("caller " + std::to_string(number_) + " (" + results_.name_of(warrior_) +
                       "): " + what + "\n--- last seen:\n" + line.tail());
     }
 
@@ -219,7 +226,7 @@ private:
         Visit visit;
         visit.warrior = warrior_;
         visit.start = now_ms();
-        line.send(names_[static_cast<std::size_t>(warrior_)] + "\r");
+        line.send(results_.name_of(warrior_) + "\r");
         if (!line.expect_raw("\x1b[!", prompt_timeout_ms)) {
             fail(line, "no start of the castle");
             return false;
@@ -234,11 +241,13 @@ private:
         std::vector<char> plan = plan_visit();
         std::size_t next = 0;
         std::vector<char> in_location;  // the keys left for the location's menu
+        std::vector<char> at_the_king;
         char last_grounds_key = 0, key_before_leave = 0;
         std::size_t stats_from = std::string::npos;
         int target = -1;
         bool guild_question = false;
         double contract_asked = 0;
+        std::string knighted;
         double lock_key_sent = 0;
         const char* lock_what = nullptr;
         for (int step = 0; step < 400; ++step) {
@@ -276,6 +285,7 @@ private:
                     {'P', {'T'}},      {'C', {'H'}},      {'G', {'C'}},
                 };
                 in_location = keys[key];
+                if (key == 'P') at_the_king = {'A', 'K'};
                 if (key == 'Y') stats_from = line.mark;
                 if (key == 'L') {
                     lock_key_sent = now_ms();
@@ -291,7 +301,22 @@ private:
             case Prompt::sage: location_key('\r'); break;
             case Prompt::palace:
             case Prompt::training: location_key('L'); break;
-            case Prompt::king: location_key('S'); break;
+            case Prompt::king: {
+                // Knighthood (for those of level 12), then the day's gift.
+                char key = 'S';
+                if (!at_the_king.empty()) {
+                    key = at_the_king.front();
+                    at_the_king.erase(at_the_king.begin());
+                }
+                line.send(std::string(1, key));
+                break;
+            }
+            case Prompt::knight_name: {
+                char part[8];
+                std::snprintf(part, sizeof part, "Kn%02d", number_);
+                line.send(std::string(part) + "\r");
+                break;
+            }
             case Prompt::guild: location_key('E'); break;
             case Prompt::fight:
             case Prompt::master: line.send("A"); break;
@@ -301,13 +326,13 @@ private:
                 guild_question = seen->prompt == Prompt::guild_name;
                 lock_key_sent = now_ms();
                 lock_what = "warrior search";
-                line.send(names_[static_cast<std::size_t>(target)] + "\r");
+                line.send(results_.name_of(target) + "\r");
                 break;
             case Prompt::do_you_mean: {
                 std::size_t mean = screen.rfind("Do you mean ");
                 std::string shown = mean == std::string::npos ? "" : screen.substr(mean + 12);
                 shown = shown.substr(0, shown.size() - std::strlen(seen->text));
-                line.send(target >= 0 && shown == names_[static_cast<std::size_t>(target)] ? "Y" : "N");
+                line.send(target >= 0 && shown == results_.name_of(target) ? "Y" : "N");
                 break;
             }
             case Prompt::yes_no:
@@ -330,6 +355,8 @@ private:
                     }
                     contract_asked = 0;
                 }
+                if (std::size_t dub = screen.find("Dub thee "); dub != std::string::npos)
+                    knighted = screen.substr(dub + 9, screen.find("! Go out", dub) - dub - 9);
                 if (screen.find("Heading back to the town") != std::string::npos) {
                     visit.end = at;
                     if (last_grounds_key == 'L' && key_before_leave == 'Y' && stats_from != std::string::npos)
@@ -342,6 +369,10 @@ private:
                     }
                     std::lock_guard<std::mutex> hold(results_.guard);
                     results_.visits.push_back(std::move(visit));
+                    if (!knighted.empty()) {
+                        results_.names[static_cast<std::size_t>(warrior_)] = knighted;
+                        results_.knights[warrior_] = knighted;
+                    }
                     return true;
                 }
                 line.send(" ");
@@ -378,7 +409,6 @@ private:
     int number_;
     int warrior_;
     int port_;
-    const std::vector<std::string>& names_;
     double deadline_;
     Results& results_;
     std::mt19937 random_;
@@ -427,13 +457,14 @@ TEST_F(SoakNodes, ThirtyTwoCallersVisitUntilTheTimeIsUpAndTheFilesHold) {
     ASSERT_GT(server.port, 0);
 
     Results results;
+    results.names = names;
     double started = now_ms();
     double deadline = started + soak_seconds() * 1000.0;
     {
         std::vector<std::unique_ptr<SoakCaller>> callers;
         std::vector<std::thread> threads;
         for (int c = 0; c < caller_count; ++c)
-            callers.push_back(std::make_unique<SoakCaller>(c, server.port, names, deadline, results));
+            callers.push_back(std::make_unique<SoakCaller>(c, server.port, deadline, results));
         for (auto& caller : callers) threads.emplace_back([&caller, &host] { caller->run(host / "PLAYER.DAT"); });
         for (std::thread& t : threads) t.join();
     }
@@ -458,7 +489,9 @@ TEST_F(SoakNodes, ThirtyTwoCallersVisitUntilTheTimeIsUpAndTheFilesHold) {
     ASSERT_EQ(players.size(), players_before.size());
     for (int k = 0; k < player_count; ++k) {
         PlayerRecord now = record_at(players, k), was = record_at(players_before, k);
-        EXPECT_EQ(now.name, was.name) << "record " << k;
+        auto knight = results.knights.find(k);
+        if (knight == results.knights.end()) EXPECT_EQ(now.name, was.name) << "record " << k;
+        else EXPECT_EQ(now.name, knight->second) << "record " << k;
         EXPECT_EQ(now.real_name, was.real_name) << "record " << k;
         EXPECT_EQ(now.on_now, 0) << "record " << k;
     }
@@ -507,6 +540,28 @@ TEST_F(SoakNodes, ThirtyTwoCallersVisitUntilTheTimeIsUpAndTheFilesHold) {
     }
 
     EXPECT_FALSE(fs::exists(host / "PLAYER.DAX")) << "no lock file left";
+
+    // The day's visitor list: the stamp, then one whole line per visit.
+    std::map<std::string, int> visitor_lines, visits_by_name;
+    std::istringstream visitors(read_bytes(host / "INCASTLE.DAT"));
+    std::string stamp;
+    std::getline(visitors, stamp);
+    for (std::string l; std::getline(visitors, l);) {
+        EXPECT_TRUE(l.ends_with("\r")) << l;
+        ++visitor_lines[l.substr(0, l.size() - 1)];
+    }
+    for (const Visit& v : results.visits) ++visits_by_name[record_at(players_before, v.warrior).real_name];
+    EXPECT_EQ(visitor_lines, visits_by_name);
+
+    // The roll of knights: every warrior the king dubbed, once.
+    std::vector<std::string> roll, dubbed;
+    std::istringstream roll_lines(read_bytes(setup.castle_dir / "KNIGHT.DAT"));
+    for (std::string l; std::getline(roll_lines, l);) roll.push_back(l.ends_with("\r") ? l.substr(0, l.size() - 1) : l);
+    for (const auto& [k, name] : results.knights) dubbed.push_back(record_at(players_before, k).real_name);
+    std::sort(roll.begin(), roll.end());
+    std::sort(dubbed.begin(), dubbed.end());
+    EXPECT_EQ(roll, dubbed);
+    EXPECT_FALSE(fs::exists(setup.castle_dir / "KNIGHT.DAX"));
     EXPECT_EQ(read_bytes(host / "CASTLE.DAT"), "") << "the guild's scratch copy is empty between contracts";
 
     // LOGNOW.TXT: what was there, then whole entries (report lines, each
@@ -536,9 +591,9 @@ TEST_F(SoakNodes, ThirtyTwoCallersVisitUntilTheTimeIsUpAndTheFilesHold) {
     EXPECT_FALSE(in_entry) << "the last entry lacks its separator";
 
     std::printf("soak: %zu visits served by %d callers in %.1f s (%d redials to a busy server), %zu contracts, "
-                "%d statistics screens compared, %d news entries\n",
+                "%d statistics screens compared, %d news entries, %zu knights dubbed\n",
                 results.visits.size(), caller_count, took / 1000.0, results.busy_retries, results.contracts.size(),
-                stats_compared, entries);
+                stats_compared, entries, results.knights.size());
     std::printf("soak: worst wait for the player-file lock %.0f ms (key to the next screen, %s)\n",
                 results.worst_lock_wait, results.worst_lock_what.c_str());
     EXPECT_GT(results.visits.size(), 0u);
