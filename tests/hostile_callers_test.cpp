@@ -279,6 +279,7 @@ struct Flood {
     // it has left the castle, before the last key).
     std::function<void(HostileCallers&, Line&)> act;
     bool leaves = false;
+    bool utf8 = false;  // the node's control file says UTF8
 };
 
 const Flood floods[] = {
@@ -287,6 +288,12 @@ const Flood floods[] = {
          std::size_t count = random_flood_bytes();
          EXPECT_TRUE(line.pump(random_bytes(count, 7, "Ll"), static_cast<int>(60000 + count / 1000)));
      }},
+    {"random bytes to a UTF-8 node",
+     [](HostileCallers&, Line& line) {
+         std::size_t count = random_flood_bytes() / 4;
+         EXPECT_TRUE(line.pump(random_bytes(count, 9, "Ll"), static_cast<int>(60000 + count / 1000)));
+     },
+     false, true},
     {"a storm of telnet commands, then a whole visit",
      [](HostileCallers&, Line& line) {
          EXPECT_TRUE(line.pump(telnet_storm((4 << 20) / flood_share, 11), 120000));
@@ -337,6 +344,7 @@ TEST_F(HostileCallers, FloodsLeaveTheCastleSmallAndItsRecordsWhole) {
         SCOPED_TRACE(flood.what);
         TearDown();
         SetUp();
+        if (flood.utf8) setup.control_lines.push_back("UTF8");
         start();
         reach_the_grounds();
         if (HasFatalFailure()) return;

@@ -117,6 +117,7 @@ struct Results {
     double worst_lock_wait = 0;
     std::string worst_lock_what;
     int busy_retries = 0;
+    int hang_ups = 0;  // visits the caller ended by hanging up
 
     void lock_wait(double ms, const char* what) {
         std::lock_guard<std::mutex> hold(guard);
@@ -227,10 +228,24 @@ private:
         visit.warrior = warrior_;
         visit.start = now_ms();
         line.send(results_.name_of(warrior_) + "\r");
-        if (!line.expect_raw("\x1b[!", prompt_timeout_ms)) {
-            fail(line, "no start of the castle");
-            return false;
+        // The node of a visit just hung up may not have ended yet: the
+        // server says the warrior is still in the realm and asks again.
+        for (int refused = 0;;) {
+            if (line.raw.find("\x1b[!", line.raw_mark) != std::string::npos) break;
+            if (line.plain.text.find("already in the realm", line.mark) != std::string::npos) {
+                if (++refused == 3 || !line.expect("Your warrior's name: ", prompt_timeout_ms)) return true;
+                ::poll(nullptr, 0, 300);
+                std::lock_guard<std::mutex> hold(results_.guard);
+                ++results_.busy_retries;
+                line.send(results_.names[static_cast<std::size_t>(warrior_)] + "\r");
+                continue;
+            }
+            if (now_ms() - visit.start > prompt_timeout_ms || !line.read_some(200)) {
+                fail(line, "no start of the castle");
+                return false;
+            }
         }
+        line.expect_raw("\x1b[!", 0);
         line.send("..............");  // a full answer ends the RIP probe at once
         if (!line.expect("press a key", prompt_timeout_ms)) {
             fail(line, "no title screen");
@@ -239,6 +254,7 @@ private:
         line.send(" ");
 
         std::vector<char> plan = plan_visit();
+        int hang_up_at = random_() % 8 == 0 ? static_cast<int>(random_() % 16) : -1;
         std::size_t next = 0;
         std::vector<char> in_location;  // the keys left for the location's menu
         std::vector<char> at_the_king;
@@ -250,7 +266,7 @@ private:
         std::string knighted;
         double lock_key_sent = 0;
         const char* lock_what = nullptr;
-        for (int step = 0; step < 400; ++step) {
+        for (int step = 0; step < 3000; ++step) {
             std::size_t from = line.mark;
             const PromptText* seen = next_prompt(line);
             if (seen == nullptr) {
@@ -262,6 +278,14 @@ private:
             if (lock_what != nullptr) {
                 results_.lock_wait(at - lock_key_sent, lock_what);
                 lock_what = nullptr;
+            }
+            // Now and then a caller hangs up at a prompt before the leave:
+            // that visit writes nothing back.
+            if (step == hang_up_at && screen.find("Heading back to the town") == std::string::npos) {
+                line.hang_up();
+                std::lock_guard<std::mutex> hold(results_.guard);
+                ++results_.hang_ups;
+                return true;
             }
             auto location_key = [&](char leave) {
                 char key = leave;
@@ -427,9 +451,13 @@ protected:
         setup.castle_dir = root / "castle";
         make_castle_directory(setup.castle_dir);
         setup.players = pad_players({}, player_count);
-        for (PlayerRecord& p : setup.players) {
+        for (std::size_t k = 0; k < setup.players.size(); ++k) {
+            PlayerRecord& p = setup.players[k];
             p.on_now = 0;
             p.dead = 0;
+            // The callers' warriors outlive the arena, so their visits go on
+            // (only a contract kills them).
+            if (k < caller_count) p.hit_points = p.hit_max = 2000;
             p.gold = std::max(p.gold, 200000);  // enough for a contract now and then
             encode_player(p, p.raw);
         }
@@ -480,7 +508,8 @@ TEST_F(SoakNodes, ThirtyTwoCallersVisitUntilTheTimeIsUpAndTheFilesHold) {
         ++ended;
         if (log.compare(at, 19, " ended (exit code 0") == 0 && log[at + 19] == ')') ++ended_well;
     }
-    EXPECT_EQ(entered, results.visits.size() + 0) << "every node entered is a visit seen to its end";
+    EXPECT_EQ(entered, results.visits.size() + static_cast<std::size_t>(results.hang_ups))
+        << "every node entered is a visit left or hung up";
     EXPECT_EQ(ended, entered);
     EXPECT_EQ(ended_well, ended) << log;
 
@@ -590,9 +619,9 @@ TEST_F(SoakNodes, ThirtyTwoCallersVisitUntilTheTimeIsUpAndTheFilesHold) {
     }
     EXPECT_FALSE(in_entry) << "the last entry lacks its separator";
 
-    std::printf("soak: %zu visits served by %d callers in %.1f s (%d redials to a busy server), %zu contracts, "
+    std::printf("soak: %zu visits served by %d callers in %.1f s (and %d hung up; %d calls again to a busy server or node), %zu contracts, "
                 "%d statistics screens compared, %d news entries, %zu knights dubbed\n",
-                results.visits.size(), caller_count, took / 1000.0, results.busy_retries, results.contracts.size(),
+                results.visits.size(), caller_count, took / 1000.0, results.hang_ups, results.busy_retries, results.contracts.size(),
                 stats_compared, entries, results.knights.size());
     std::printf("soak: worst wait for the player-file lock %.0f ms (key to the next screen, %s)\n",
                 results.worst_lock_wait, results.worst_lock_what.c_str());
