@@ -2,9 +2,10 @@
 // all players, and the write-back.
 //
 // The lock is taken by an exclusive create, so testing for it and making it
-// are one step and two nodes never both hold it.  A lock older than nine
-// waits of 50 ms is taken for stale and erased once; one that cannot be
-// erased is a run-time error.  The waits end on a hang-up like any other.
+// are one step and two nodes never both hold it.  A lock that one holder
+// has kept through nine waits of 50 ms is taken for stale and erased; one
+// that cannot be erased is a run-time error.  The waits end on a hang-up
+// like any other.
 #include "player_file.h"
 
 #include <array>
@@ -56,10 +57,19 @@ void lock_file(std::string_view data_file_name) {
     std::string lock = lock_file_name(data_file_name);
     int counter = 1;
     int error = 0;
+    std::string holder = file_identity(lock);
     while (!create_exclusive(lock, error)) {
         // A lock that cannot be made shows in the next file operation.
         if (error != 0) return;
         delay_ms(50);
+        // The waits count for one holder: a lock that changed hands since
+        // the last look is busy, not stale, and breaking it would let two
+        // nodes in at once.
+        std::string now_held_by = file_identity(lock);
+        if (now_held_by != holder) {
+            holder = now_held_by;
+            counter = 1;
+        }
         // A stale lock that will not go (a directory, say) would hold every
         // node here for good.
         if (++counter == 10 && !try_erase_file(lock, error)) run_time_error(dos_access_denied, lock);

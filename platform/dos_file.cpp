@@ -596,6 +596,13 @@ long record_count(std::string_view dos_name, std::size_t size) {
     return static_cast<long>(info.st_size / static_cast<off_t>(size));
 }
 
+std::string file_identity(std::string_view dos_name) {
+    struct stat info{};
+    if (::stat(resolve_dos_path(dos_name).c_str(), &info) != 0) return "";
+    return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino) + ":" +
+           std::to_string(info.st_ctim.tv_sec) + "." + std::to_string(info.st_ctim.tv_nsec);
+}
+
 bool create_exclusive(std::string_view dos_name, int& error) {
     std::string path = resolve_dos_path(dos_name);
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | open_flags, 0666);

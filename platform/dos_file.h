@@ -142,3 +142,7 @@ long record_count(std::string_view dos_name, std::size_t size);  // run-time err
 
 // Exclusive create of an empty file: true when this call made it.
 bool create_exclusive(std::string_view dos_name, int& error);
+
+// What tells one making of a file from the next (device, inode, change
+// time); "" when nothing stands at the name.
+std::string file_identity(std::string_view dos_name);
