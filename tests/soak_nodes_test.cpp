@@ -541,9 +541,14 @@ TEST_F(SoakNodes, ThirtyTwoCallersVisitUntilTheTimeIsUpAndTheFilesHold) {
                 EXPECT_EQ(v.stats->values, stats_of(written)) << "the record written is the one the caller saw";
                 ++stats_compared;
             }
-            // A contract done before the visit began is in the record it loaded.
+            // A contract done before the visit began is in the record it
+            // loaded, unless a visit it overlapped wrote over it.
             for (const Contract& c : results.contracts) {
                 if (c.target != k || c.confirmed >= v.start) continue;
+                bool overlapped = std::any_of(own.begin(), own.end(), [&](const Visit* u) {
+                    return u->start <= c.confirmed && c.asked <= u->end;
+                });
+                if (overlapped) continue;
                 EXPECT_EQ(written.dead, dead_mark) << "visit " << i;
             }
         }
