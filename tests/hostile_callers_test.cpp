@@ -5,6 +5,8 @@
 // back a whole record or none.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 
@@ -68,6 +70,13 @@ public:
                 if (n > 0) sent += static_cast<std::size_t>(n);
                 else if (n < 0 && errno != EAGAIN && errno != EINTR) return false;
             }
+        }
+        // Until the castle has read them all: what waits in the socket has
+        // not been through the castle yet.
+        for (int unread = 1; unread > 0;) {
+            if (::ioctl(fd_, SIOCOUTQ, &unread) != 0 || closed_ || now_ms() > deadline) return unread == 0;
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 20) > 0) read_once();
         }
         return true;
     }
