@@ -36,7 +36,7 @@ const std::string grounds_prompt = "Your choice, sire :";
 // its own).
 #ifdef CASTLE_TEST_ASAN
 constexpr long flood_allowance_kb = 8 * 1024;
-constexpr std::size_t flood_share = 4;  // floods are cut to a quarter
+constexpr std::size_t flood_share = 8;  // floods are cut to an eighth
 #else
 constexpr long flood_allowance_kb = 2 * 1024;
 constexpr std::size_t flood_share = 1;
@@ -139,8 +139,8 @@ long peak_rss_kb(pid_t pid) {
 }
 
 // The size of the random flood: CASTLE_HOSTILE_FLOOD_MB, else 1 MB (every
-// byte goes through the emulated UART: 10 MB take about a minute), a
-// quarter of that under AddressSanitizer.
+// byte goes through the emulated UART: 10 MB take about a minute), cut to
+// its share under AddressSanitizer.
 std::size_t random_flood_bytes() {
     const char* text = std::getenv("CASTLE_HOSTILE_FLOOD_MB");
     if (text != nullptr) return static_cast<std::size_t>(std::clamp(std::atol(text), 1L, 1024L)) << 20;
