@@ -1,5 +1,6 @@
 // Killing a file-changing operation at many instants (see crash_injection.h).
 #include "tests/crash_injection.h"
+#include "tests/launcher.h"
 
 #include <fcntl.h>
 #include <sys/prctl.h>
@@ -254,12 +255,16 @@ pid_t start_stopped_program(bool traced, const std::string& program, const std::
     const char* sanitizer = std::getenv("ASAN_OPTIONS");
     std::string options = std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0";
     ::setenv("ASAN_OPTIONS", options.c_str(), 1);
+    // The first argument names the program; the launcher (an emulator, for
+    // a cross build) goes in front.
+    std::vector<std::string> words =
+        launch_words(program, std::vector<std::string>(arguments.begin() + (arguments.empty() ? 0 : 1), arguments.end()));
     std::vector<char*> argv;
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
     if (traced) ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
     ::raise(SIGSTOP);
-    ::execv(program.c_str(), argv.data());
+    ::execv(argv[0], argv.data());
     ::_exit(127);
 }
 
@@ -298,12 +303,16 @@ CrashReport run_crash_injection(const CrashOperation& operation) {
         restore(operation.directories, before);
     };
 
+    // Under an emulator the tests themselves run emulated, and it offers
+    // them no tracing: only the kills at instants are made there.
     restore(operation.directories, before);
-    pid_t counted = operation.start(true);
     long call = 0;
-    if (wait_for_stop(counted)) report.system_calls = std::max(0, run_to_system_call(counted, 0, exit_code, call));
-    if (exit_code != 0 || snapshot_of(operation.directories) != after) fail("a traced run did not end as after");
-    restore(operation.directories, before);
+    if (!under_emulator()) {
+        pid_t counted = operation.start(true);
+        if (wait_for_stop(counted)) report.system_calls = std::max(0, run_to_system_call(counted, 0, exit_code, call));
+        if (exit_code != 0 || snapshot_of(operation.directories) != after) fail("a traced run did not end as after");
+        restore(operation.directories, before);
+    }
 
     // At the entry of each system call, and let go from there and killed a
     // few microseconds later, inside the call or after it (or, when the kill
