@@ -90,12 +90,11 @@ std::ostream door_output(&door_output_buffer);
 void send_text(std::string_view bytes) {
     if (door_settings.local_mode) return;
     if (!serial_carrier()) carrier_loss_exit();
-    for (char c : bytes)
-        if (serial_send(static_cast<std::uint8_t>(c)) == SendResult::timed_out) {
-            run_log_event("a send reached its bound: the caller took nothing for " +
-                          std::to_string(line_send_bound_ms / 1000) + " seconds");
-            carrier_loss_exit();
-        }
+    if (serial_send_run(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()) == SendResult::timed_out) {
+        run_log_event("a send reached its bound: the caller took nothing for " +
+                      std::to_string(line_send_bound_ms / 1000) + " seconds");
+        carrier_loss_exit();
+    }
 }
 
 void local_write(std::string_view text) {

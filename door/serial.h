@@ -3,6 +3,7 @@
 // identification text and discarding output.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -19,6 +20,8 @@ void serial_set_rate(std::int32_t rate);
 // A send that timed out has thrown away what waits to go out; the caller
 // decides what becomes of the run.
 SendResult serial_send(std::uint8_t byte);
+// The same for a run of bytes, as the driver takes it in bulk.
+SendResult serial_send_run(const std::uint8_t* bytes, std::size_t count);
 bool serial_byte_waiting();
 std::uint8_t serial_take();
 bool serial_carrier();

@@ -64,10 +64,22 @@ void set_status(Port& p, std::uint8_t bit, bool on) {
 }
 
 void update_status(Port& p) {
-    set_status(p, uart_receive_empty, p.receive.count == 0);
-    set_status(p, uart_receive_full, p.receive.full());
-    set_status(p, uart_transmit_empty, p.transmit.count == 0);
-    set_status(p, uart_transmit_full, p.transmit.full());
+    constexpr std::uint8_t buffer_bits = uart_receive_empty | uart_receive_full | uart_transmit_empty | uart_transmit_full;
+    std::uint8_t bits = static_cast<std::uint8_t>((p.receive.count == 0 ? uart_receive_empty : 0) |
+                                                  (p.receive.full() ? uart_receive_full : 0) |
+                                                  (p.transmit.count == 0 ? uart_transmit_empty : 0) |
+                                                  (p.transmit.full() ? uart_transmit_full : 0));
+    p.status = static_cast<std::uint8_t>((p.status & ~buffer_bits) | bits);
+}
+
+// The open ports in order, for the handler's rounds.
+int open_ports[4];
+int open_count = 0;
+
+void note_open_ports() {
+    open_count = 0;
+    for (int port = 1; port <= 4; ++port)
+        if (ports[port - 1].open) open_ports[open_count++] = port;
 }
 
 bool line_used_by_another(int port) {
@@ -127,8 +139,8 @@ void uart_interrupt_handler() {
     // never clears must not hold the program).
     for (int round = 0; round < 4096; ++round) {
         bool served = false;
-        for (int port = 1; port <= 4; ++port) {
-            if (!ports[port - 1].open) continue;
+        for (int n = 0; n < open_count; ++n) {
+            int port = open_ports[n];
             std::uint8_t id = inb(base_of(port) + uart_interrupt_id);
             if (id & iir_none) continue;
             serve(port, id);
@@ -137,8 +149,8 @@ void uart_interrupt_handler() {
         if (!served) break;
     }
     bool second_controller = false;
-    for (int port = 1; port <= 4; ++port)
-        if (ports[port - 1].open && line_of(port) >= 8) second_controller = true;
+    for (int n = 0; n < open_count; ++n)
+        if (line_of(open_ports[n]) >= 8) second_controller = true;
     if (second_controller) outb(pic2_command_port, pic_end_of_interrupt);
     outb(pic1_command_port, pic_end_of_interrupt);
 }
@@ -148,6 +160,7 @@ void uart_reset() {
     for (Port& p : ports) p = Port{};
     for (SavedVector& v : saved_vectors) v = SavedVector{};
     port_table = standard_port_table;
+    note_open_ports();
     enable_interrupts();
 }
 
@@ -184,6 +197,7 @@ bool uart_open(int port) {
     p->transmit = Ring{std::make_unique<std::uint8_t[]>(uart_buffer_size)};
     p->status = uart_receive_empty | uart_transmit_empty;
     p->open = true;
+    note_open_ports();
     enable_interrupts();
     return true;
 }
@@ -214,26 +228,61 @@ void uart_set_rate(int port, std::int32_t rate) {
     enable_interrupts();
 }
 
-SendResult uart_send(int port, std::uint8_t byte) {
-    Port* p = open_port_at(port);
-    if (p == nullptr) return SendResult::sent;
-    std::uint16_t base = base_of(port);
+namespace {
+
+// Waits until CTS is on and the transmit holding register is empty.
+SendResult wait_to_send(int port, std::uint16_t base) {
     SendWait wait;
     for (;;) {
         std::uint8_t modem = inb(base + uart_modem_status);
-        if ((modem & msr_cts) && (inb(base + uart_line_status) & lsr_transmit_empty)) break;
+        if ((modem & msr_cts) && (inb(base + uart_line_status) & lsr_transmit_empty)) return SendResult::sent;
         if (!(modem & msr_dcd)) return SendResult::carrier_gone;
         if (!send_wait_step(wait, port)) return SendResult::timed_out;
     }
-    disable_interrupts();
-    if (p->transmit.full())
-        set_status(*p, uart_transmit_overflow, true);
-    else
-        p->transmit.put(byte);
-    update_status(*p);
-    transmit_interrupt(base, true);
-    enable_interrupts();
-    return SendResult::sent;
+}
+
+}  // namespace
+
+SendResult uart_send(int port, std::uint8_t byte) { return uart_send_run(port, &byte, 1); }
+
+// Each stretch of the run is queued with interrupts off right after the wait
+// found CTS on and the holding register empty: with interrupts off nothing
+// writes the register nor moves the line, so that holds for every byte of
+// the stretch.  Turning interrupts on again lets the handler write them out,
+// one per transmit-empty interrupt.  A full ring ends the stretch, and the
+// next wait comes after the handler has had its turn.
+SendResult uart_send_run(int port, const std::uint8_t* bytes, std::size_t count) {
+    Port* p = open_port_at(port);
+    if (p == nullptr) return SendResult::sent;
+    std::uint16_t base = base_of(port);
+    std::size_t done = 0;
+    SendResult result = SendResult::sent;
+    while (done < count) {
+        SendResult ready = wait_to_send(port, base);
+        if (ready == SendResult::timed_out) return ready;
+        if (ready == SendResult::carrier_gone) {
+            result = ready;  // this byte is dropped; the next waits on its own
+            ++done;
+            continue;
+        }
+        disable_interrupts();
+        Ring& ring = p->transmit;
+        if (ring.full()) {
+            set_status(*p, uart_transmit_overflow, true);
+            ++done;  // the byte is lost, as it would be one at a time
+        }
+        while (done < count && !ring.full()) {
+            std::size_t stretch = std::min({count - done, uart_buffer_size - ring.count, uart_buffer_size - ring.head});
+            std::copy_n(bytes + done, stretch, ring.bytes.get() + ring.head);
+            ring.head = (ring.head + stretch) % uart_buffer_size;
+            ring.count += stretch;
+            done += stretch;
+        }
+        update_status(*p);
+        transmit_interrupt(base, true);
+        enable_interrupts();
+    }
+    return result;
 }
 
 bool uart_byte_waiting(int port) {
@@ -319,6 +368,7 @@ void uart_close(int port) {
     p->transmit = Ring{};
     p->status = uart_receive_empty | uart_transmit_empty;
     p->open = false;
+    note_open_ports();
     enable_interrupts();
 }
 

@@ -50,6 +50,10 @@ bool uart_open(int port);
 // bits.
 void uart_set_rate(int port, std::int32_t rate);
 SendResult uart_send(int port, std::uint8_t byte);
+// A run of bytes: each stretch that fits the transmit buffer is queued at
+// once after one wait to send, and the handler writes it out byte by byte.
+// Each byte that finds the carrier gone is dropped; the last result counts.
+SendResult uart_send_run(int port, const std::uint8_t* bytes, std::size_t count);
 bool uart_byte_waiting(int port);
 std::uint8_t uart_take(int port);  // 0 when nothing waits
 bool uart_carrier(int port);

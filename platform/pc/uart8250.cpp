@@ -1,7 +1,11 @@
 // The 8250 UARTs: registers, interrupt conditions and the line behind each.
 #include "platform/pc/uart8250.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "platform/line.h"
+#include "platform/pc/hardware.h"
 #include "platform/pc/com_ports.h"
 
 namespace {
@@ -28,17 +32,38 @@ struct Uart {
 static_assert(standard_port_table.size() == uart8250_count);
 
 Uart uarts[uart8250_count];
-// Bit n while some UART holds interrupt line n high.  Kept up to date at
-// every change of a UART, so that the bus's look at the lines after every
-// access costs nothing.
-std::uint16_t line_levels = 0;
+// How many UARTs hold each interrupt line high; a line's bit in the bus's
+// raised lines is set while its count is not 0.  Kept at every change of a
+// UART, so that the bus's look at the lines after every access costs a load.
+std::uint8_t raise_count[16] = {};
+
+// Which UART answers at each aligned block of eight addresses (its index + 1,
+// 0 for none).  A UART wired at an unaligned base is found by the search
+// (unaligned_wired), which the usual machine never needs.
+constexpr std::size_t address_blocks = 0x10000 / 8;
+std::uint8_t uart_of_block[address_blocks] = {};
+bool unaligned_wired = false;
+
+void map_addresses() {
+    std::fill(std::begin(uart_of_block), std::end(uart_of_block), std::uint8_t{0});
+    unaligned_wired = false;
+    // The first UART at an address answers there, as the search finds it.
+    for (int n = uart8250_count - 1; n >= 0; --n) {
+        if (uarts[n].base % 8 != 0) unaligned_wired = true;
+        else uart_of_block[uarts[n].base / 8] = static_cast<std::uint8_t>(n + 1);
+    }
+}
 
 int comm_port_of(const Uart& u) { return static_cast<int>(&u - uarts) + 1; }
 
 Uart* uart_at(std::uint16_t address) {
-    for (Uart& u : uarts)
-        if (address >= u.base && address < u.base + 8) return &u;
-    return nullptr;
+    if (unaligned_wired) {
+        for (Uart& u : uarts)
+            if (address >= u.base && address < u.base + 8) return &u;
+        return nullptr;
+    }
+    std::uint8_t n = uart_of_block[address / 8];
+    return n == 0 ? nullptr : &uarts[n - 1];
 }
 
 bool divisor_latch(const Uart& u) { return (u.line_control & lcr_divisor_latch) != 0; }
@@ -82,25 +107,34 @@ std::uint8_t line_status(const Uart& u) {
     return status;
 }
 
+// The conditions the UART has pending, each at the bit of the interrupt
+// enable register that lets it interrupt.
+std::uint8_t pending_conditions(const Uart& u) {
+    return static_cast<std::uint8_t>((u.data_ready ? ier_received : 0) |
+                                     (u.transmit_interrupt && !u.holding_full ? ier_transmit_empty : 0) |
+                                     (u.modem_deltas != 0 ? ier_modem_status : 0));
+}
+
 // The pending condition of highest priority, as the identification register
 // reports it.
 std::uint8_t pending_interrupt(const Uart& u) {
-    if ((u.interrupt_enable & ier_received) && u.data_ready) return iir_received;
-    if ((u.interrupt_enable & ier_transmit_empty) && u.transmit_interrupt && !u.holding_full)
-        return iir_transmit_empty;
-    if ((u.interrupt_enable & ier_modem_status) && u.modem_deltas != 0) return iir_modem_status;
+    std::uint8_t enabled = static_cast<std::uint8_t>(pending_conditions(u) & u.interrupt_enable);
+    if (enabled & ier_received) return iir_received;
+    if (enabled & ier_transmit_empty) return iir_transmit_empty;
+    if (enabled & ier_modem_status) return iir_modem_status;
     return iir_none;
 }
 
 bool drives_line(const Uart& u) {
-    return (u.modem_control & mcr_out2) && u.line < 16 && pending_interrupt(u) != iir_none;
+    return (u.modem_control & mcr_out2) && u.line < 16 && (pending_conditions(u) & u.interrupt_enable) != 0;
 }
 
-void gather_line_levels() {
-    std::uint16_t levels = 0;
-    for (const Uart& u : uarts)
-        if (u.raised) levels = static_cast<std::uint16_t>(levels | (1u << u.line));
-    line_levels = levels;
+void raise_line(std::uint8_t line) {
+    if (raise_count[line]++ == 0) bus_raised_lines = static_cast<std::uint16_t>(bus_raised_lines | (1u << line));
+}
+
+void drop_line(std::uint8_t line) {
+    if (--raise_count[line] == 0) bus_raised_lines = static_cast<std::uint16_t>(bus_raised_lines & ~(1u << line));
 }
 
 // After every change of the UART: its interrupt line follows its state.
@@ -108,7 +142,10 @@ void update_line(Uart& u) {
     bool raised = drives_line(u);
     if (raised == u.raised) return;
     u.raised = raised;
-    gather_line_levels();
+    if (raised)
+        raise_line(u.line);
+    else
+        drop_line(u.line);
 }
 
 void write_interrupt_enable(Uart& u, std::uint8_t value) {
@@ -201,16 +238,20 @@ void uart8250_power_on() {
         uarts[n].base = standard_port_table[n].base;
         uarts[n].line = standard_port_table[n].irq;
     }
-    line_levels = 0;
+    std::fill(std::begin(raise_count), std::end(raise_count), std::uint8_t{0});
+    bus_raised_lines = 0;
+    map_addresses();
 }
 
 void uart8250_wire(int comm_port, std::uint16_t base, std::uint8_t line) {
     if (comm_port < 1 || comm_port > uart8250_count) return;
     Uart& u = uarts[comm_port - 1];
+    if (u.raised) drop_line(u.line);
+    u.raised = false;
     u.base = base;
     u.line = line;
-    u.raised = drives_line(u);
-    gather_line_levels();
+    update_line(u);
+    map_addresses();
 }
 
 std::uint8_t uart8250_read(std::uint16_t address) {
@@ -225,7 +266,7 @@ void uart8250_write(std::uint16_t address, std::uint8_t value) {
     write_register(*u, static_cast<std::uint16_t>(address - u->base), value);
 }
 
-std::uint16_t uart8250_line_levels() { return line_levels; }
+std::uint16_t uart8250_line_levels() { return bus_raised_lines; }
 
 void uart8250_sample_lines(void (*deliver)()) {
     for (Uart& u : uarts) {
