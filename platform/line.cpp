@@ -21,7 +21,10 @@ namespace {
 
 struct Port {
     std::unique_ptr<LineBackend> backend;
-    std::vector<std::uint8_t> pending;
+    // Output waiting for the next flush point: a fixed buffer, so a byte
+    // costs a store.
+    std::array<std::uint8_t, line_buffer_size> pending;
+    std::size_t pending_count = 0;
     bool failed = false;
     // What one receive call brought in and the devices have not taken yet.
     std::array<std::uint8_t, line_input_size> input{};
@@ -132,7 +135,7 @@ void line_attach(int port, std::unique_ptr<LineBackend> backend) {
     if (p == nullptr) return;
     if (p->backend) p->backend->close();
     p->backend = std::move(backend);
-    p->pending.clear();
+    p->pending_count = 0;
     p->failed = false;
     forget_input(*p);
 }
@@ -146,7 +149,7 @@ void line_detach_all() {
     for (Port& p : ports) {
         if (p.backend) p.backend->close();
         p.backend.reset();
-        p.pending.clear();
+        p.pending_count = 0;
         p.failed = false;
         forget_input(p);
     }
@@ -155,15 +158,15 @@ void line_detach_all() {
 void line_put(int port, std::uint8_t byte) {
     Port* p = port_at(port);
     if (p == nullptr || !p->backend) return;
-    p->pending.push_back(byte);
-    if (p->pending.size() >= line_buffer_size) line_flush(port);
+    p->pending[p->pending_count++] = byte;
+    if (p->pending_count == line_buffer_size) line_flush(port);
 }
 
 void line_flush(int port) {
     Port* p = port_at(port);
-    if (p == nullptr || !p->backend || p->pending.empty()) return;
-    if (!p->backend->transmit(p->pending.data(), p->pending.size())) p->failed = true;
-    p->pending.clear();
+    if (p == nullptr || !p->backend || p->pending_count == 0) return;
+    if (!p->backend->transmit(p->pending.data(), p->pending_count)) p->failed = true;
+    p->pending_count = 0;
 }
 
 void line_flush_all() {
@@ -172,12 +175,12 @@ void line_flush_all() {
 
 void line_discard(int port) {
     Port* p = port_at(port);
-    if (p != nullptr) p->pending.clear();
+    if (p != nullptr) p->pending_count = 0;
 }
 
 std::size_t line_pending(int port) {
     Port* p = port_at(port);
-    return p == nullptr ? 0 : p->pending.size();
+    return p == nullptr ? 0 : p->pending_count;
 }
 
 bool line_failed(int port) {

@@ -9,6 +9,7 @@
 
 bool bus_interrupt_flag = true;
 std::uint16_t bus_raised_lines = 0;
+bool bus_lines_stale = false;
 std::uint16_t bus_unmasked_lines = 0;
 
 namespace {
@@ -23,8 +24,9 @@ constexpr int deliveries_per_point = 256;
 
 void bus_deliver_pending() {
     for (int n = 0; n < deliveries_per_point && bus_interrupt_flag; ++n) {
-        if ((bus_raised_lines & bus_unmasked_lines) == 0) return;
-        int vector = pic_acknowledge(bus_raised_lines);
+        std::uint16_t raised = uart8250_line_levels();
+        if ((raised & bus_unmasked_lines) == 0) return;
+        int vector = pic_acknowledge(raised);
         if (vector < 0) return;
         InterruptHandler handler = vectors[static_cast<std::size_t>(vector)];
         bus_interrupt_flag = false;

@@ -23,6 +23,7 @@ using InterruptHandler = void (*)();
 // devices as they change.
 extern bool bus_interrupt_flag;
 extern std::uint16_t bus_raised_lines;    // bit n while a device holds line n high
+extern bool bus_lines_stale;              // a device changed: bus_raised_lines is to be gathered again
 extern std::uint16_t bus_unmasked_lines;  // bit n while the controllers let line n through
 
 // The devices behind the ports, and the delivery of what is pending.
@@ -30,10 +31,11 @@ std::uint8_t bus_read(std::uint16_t port);
 void bus_write(std::uint16_t port, std::uint8_t value);
 void bus_deliver_pending();
 
-// A delivery point: with interrupts off, or nothing raised and unmasked, it
-// costs a test.
+// A delivery point: with interrupts off, or no device changed and nothing
+// raised and unmasked, it costs a test.
 inline void bus_delivery_point() {
-    if (bus_interrupt_flag && (bus_raised_lines & bus_unmasked_lines) != 0) bus_deliver_pending();
+    if (bus_interrupt_flag && (bus_lines_stale || (bus_raised_lines & bus_unmasked_lines) != 0))
+        bus_deliver_pending();
 }
 
 inline std::uint8_t inb(std::uint16_t port) {

@@ -26,17 +26,11 @@ struct Uart {
     bool modem_sampled = false;
     std::uint8_t scratch = 0;
     std::uint16_t divisor = 0;
-    bool raised = false;  // holds its interrupt line high
 };
 
 static_assert(standard_port_table.size() == uart8250_count);
 
 Uart uarts[uart8250_count];
-// How many UARTs hold each interrupt line high; a line's bit in the bus's
-// raised lines is set while its count is not 0.  Kept at every change of a
-// UART, so that the bus's look at the lines after every access costs a load.
-std::uint8_t raise_count[16] = {};
-
 // Which UART answers at each aligned block of eight addresses (its index + 1,
 // 0 for none).  A UART wired at an unaligned base is found by the search
 // (unaligned_wired), which the usual machine never needs.
@@ -129,24 +123,10 @@ bool drives_line(const Uart& u) {
     return (u.modem_control & mcr_out2) && u.line < 16 && (pending_conditions(u) & u.interrupt_enable) != 0;
 }
 
-void raise_line(std::uint8_t line) {
-    if (raise_count[line]++ == 0) bus_raised_lines = static_cast<std::uint16_t>(bus_raised_lines | (1u << line));
-}
-
-void drop_line(std::uint8_t line) {
-    if (--raise_count[line] == 0) bus_raised_lines = static_cast<std::uint16_t>(bus_raised_lines & ~(1u << line));
-}
-
-// After every change of the UART: its interrupt line follows its state.
-void update_line(Uart& u) {
-    bool raised = drives_line(u);
-    if (raised == u.raised) return;
-    u.raised = raised;
-    if (raised)
-        raise_line(u.line);
-    else
-        drop_line(u.line);
-}
+// After every change of the UART that may move its interrupt line: the
+// lines are gathered again when the bus next looks at them, so that the
+// accesses of a handler with interrupts off cost no more than the change.
+void update_line(Uart&) { bus_lines_stale = true; }
 
 void write_interrupt_enable(Uart& u, std::uint8_t value) {
     std::uint8_t before = u.interrupt_enable;
@@ -238,16 +218,13 @@ void uart8250_power_on() {
         uarts[n].base = standard_port_table[n].base;
         uarts[n].line = standard_port_table[n].irq;
     }
-    std::fill(std::begin(raise_count), std::end(raise_count), std::uint8_t{0});
-    bus_raised_lines = 0;
+    bus_lines_stale = true;
     map_addresses();
 }
 
 void uart8250_wire(int comm_port, std::uint16_t base, std::uint8_t line) {
     if (comm_port < 1 || comm_port > uart8250_count) return;
     Uart& u = uarts[comm_port - 1];
-    if (u.raised) drop_line(u.line);
-    u.raised = false;
     u.base = base;
     u.line = line;
     update_line(u);
@@ -266,7 +243,16 @@ void uart8250_write(std::uint16_t address, std::uint8_t value) {
     write_register(*u, static_cast<std::uint16_t>(address - u->base), value);
 }
 
-std::uint16_t uart8250_line_levels() { return bus_raised_lines; }
+std::uint16_t uart8250_line_levels() {
+    if (bus_lines_stale) {
+        std::uint16_t levels = 0;
+        for (const Uart& u : uarts)
+            if (drives_line(u)) levels = static_cast<std::uint16_t>(levels | (1u << u.line));
+        bus_raised_lines = levels;
+        bus_lines_stale = false;
+    }
+    return bus_raised_lines;
+}
 
 void uart8250_sample_lines(void (*deliver)()) {
     for (Uart& u : uarts) {
