@@ -102,9 +102,7 @@ void transmit_interrupt(std::uint16_t base, bool on) {
 }
 
 // One pending condition of one port, as the identification register names it.
-void serve(int port, std::uint8_t id) {
-    Port& p = ports[port - 1];
-    std::uint16_t base = base_of(port);
+void serve(Port& p, std::uint16_t base, std::uint8_t id) {
     switch (id & 0x06) {
     case iir_received: {
         std::uint8_t byte = inb(base + uart_data);
@@ -129,11 +127,12 @@ void serve(int port, std::uint8_t id) {
         if (p.transmit.count > 0) transmit_interrupt(base, true);
         break;
     }
-    update_status(p);
 }
 
 }  // namespace
 
+// The status bytes follow the buffers once the handler is done: nobody can
+// look at them while it runs.
 void uart_interrupt_handler() {
     // Until no open port has an interrupt pending (bounded: a device that
     // never clears must not hold the program).
@@ -141,16 +140,19 @@ void uart_interrupt_handler() {
         bool served = false;
         for (int n = 0; n < open_count; ++n) {
             int port = open_ports[n];
-            std::uint8_t id = inb(base_of(port) + uart_interrupt_id);
+            std::uint16_t base = base_of(port);
+            std::uint8_t id = inb(base + uart_interrupt_id);
             if (id & iir_none) continue;
-            serve(port, id);
+            serve(ports[port - 1], base, id);
             served = true;
         }
         if (!served) break;
     }
     bool second_controller = false;
-    for (int n = 0; n < open_count; ++n)
+    for (int n = 0; n < open_count; ++n) {
+        update_status(ports[open_ports[n] - 1]);
         if (line_of(open_ports[n]) >= 8) second_controller = true;
+    }
     if (second_controller) outb(pic2_command_port, pic_end_of_interrupt);
     outb(pic1_command_port, pic_end_of_interrupt);
 }

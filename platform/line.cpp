@@ -162,6 +162,15 @@ void line_put(int port, std::uint8_t byte) {
     if (p->pending_count == line_buffer_size) line_flush(port);
 }
 
+bool line_put_unless_failed(int port, std::uint8_t byte) {
+    Port* p = port_at(port);
+    if (p == nullptr || p->failed) return false;
+    if (!p->backend) return true;
+    p->pending[p->pending_count++] = byte;
+    if (p->pending_count == line_buffer_size) line_flush(port);
+    return true;
+}
+
 void line_flush(int port) {
     Port* p = port_at(port);
     if (p == nullptr || !p->backend || p->pending_count == 0) return;

@@ -49,6 +49,9 @@ void line_detach_all();
 
 // Output through the port's buffer.
 void line_put(int port, std::uint8_t byte);
+// line_put unless the line has failed (false then): what a device does with
+// each byte it sends.
+bool line_put_unless_failed(int port, std::uint8_t byte);
 void line_flush(int port);      // one transmit call for what has collected
 void line_flush_all();
 void line_discard(int port);    // drops what has not been transmitted

@@ -51,7 +51,7 @@ void map_addresses() {
 int comm_port_of(const Uart& u) { return static_cast<int>(&u - uarts) + 1; }
 
 Uart* uart_at(std::uint16_t address) {
-    if (unaligned_wired) {
+    if (unaligned_wired) [[unlikely]] {
         for (Uart& u : uarts)
             if (address >= u.base && address < u.base + 8) return &u;
         return nullptr;
@@ -87,9 +87,7 @@ void sample_modem(Uart& u) { take_modem_lines(u, live_modem_lines(comm_port_of(u
 // failed; it is empty again as soon as the line has it.
 void try_transmit(Uart& u) {
     if (!u.holding_full) return;
-    int port = comm_port_of(u);
-    if (line_failed(port)) return;
-    line_put(port, u.transmit_holding);
+    if (!line_put_unless_failed(comm_port_of(u), u.transmit_holding)) return;
     u.holding_full = false;
     u.transmit_interrupt = true;
 }
