@@ -102,8 +102,25 @@ void screen_write_char(std::uint8_t character) {
     changed();
 }
 
+// Printable characters are stored straight into the cells; the four
+// control characters take the one-character path.  One change is counted
+// for the whole text.
 void screen_write(std::string_view text) {
-    for (char c : text) screen_write_char(static_cast<std::uint8_t>(c));
+    if (text.empty()) return;
+    for (char c : text) {
+        std::uint8_t character = static_cast<std::uint8_t>(c);
+        if (character == 7 || character == 8 || character == 10 || character == 13) {
+            screen_write_char(character);
+            continue;
+        }
+        text_screen.cells[text_screen.cursor_row - 1][text_screen.cursor_column - 1] = {character,
+                                                                                        text_screen.attribute};
+        if (++text_screen.cursor_column > screen_columns) {
+            text_screen.cursor_column = 1;
+            line_feed();
+        }
+    }
+    changed();
 }
 
 void screen_advance_cursor(std::string_view text) {
