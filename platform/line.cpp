@@ -226,4 +226,11 @@ bool line_clear_to_send(int port) {
     return p != nullptr && p->backend && !p->failed && p->backend->clear_to_send();
 }
 
+std::uint8_t line_signals(int port) {
+    Port* p = port_at(port);
+    if (p == nullptr || !p->backend || p->failed) return 0;
+    return static_cast<std::uint8_t>((p->backend->carrier() ? line_signal_carrier : 0) |
+                                     (p->backend->clear_to_send() ? line_signal_clear_to_send : 0));
+}
+
 std::unique_ptr<LineBackend> make_stdio_backend() { return std::make_unique<StdioBackend>(); }

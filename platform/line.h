@@ -65,6 +65,10 @@ std::size_t line_receive(int port, std::uint8_t* buffer, std::size_t capacity);
 bool line_input_held(int port);  // bytes received that nobody has taken yet
 bool line_carrier(int port);
 bool line_clear_to_send(int port);
+// Both in one look, as the UART's modem status takes them.
+constexpr std::uint8_t line_signal_carrier = 1;
+constexpr std::uint8_t line_signal_clear_to_send = 2;
+std::uint8_t line_signals(int port);
 
 // Sends everything on fd in as few calls as the peer allows (one when there
 // is room), waiting with poll for room; false when the peer is gone, a

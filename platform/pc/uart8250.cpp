@@ -64,9 +64,10 @@ bool divisor_latch(const Uart& u) { return (u.line_control & lcr_divisor_latch) 
 
 // The line's status bits as the modem status register shows them.
 std::uint8_t live_modem_lines(int port) {
+    std::uint8_t signals = line_signals(port);
     std::uint8_t lines = 0;
-    if (line_carrier(port)) lines |= msr_dcd | msr_dsr;
-    if (line_clear_to_send(port)) lines |= msr_cts;
+    if (signals & line_signal_carrier) lines |= msr_dcd | msr_dsr;
+    if (signals & line_signal_clear_to_send) lines |= msr_cts;
     return lines;
 }
 
@@ -165,10 +166,13 @@ std::uint8_t read_register(Uart& u, std::uint16_t offset) {
     case uart_modem_control: return u.modem_control;
     case uart_line_status: return line_status(u);
     case uart_modem_status: {
+        // Only deltas that were pending before the read can have held the
+        // line: those the sample brings are cleared by this same read.
+        bool deltas_pending = u.modem_deltas != 0;
         sample_modem(u);
         std::uint8_t status = static_cast<std::uint8_t>(u.modem_lines | u.modem_deltas);
         u.modem_deltas = 0;
-        update_line(u);
+        if (deltas_pending) update_line(u);
         return status;
     }
     default: return u.scratch;
