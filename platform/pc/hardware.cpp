@@ -38,17 +38,6 @@ void bus_deliver_pending() {
     }
 }
 
-// What the controllers do not claim goes to the UARTs, which read FFh where
-// none answers.
-std::uint8_t bus_read(std::uint16_t port) { return pic_claims(port) ? pic_read(port) : uart8250_read(port); }
-
-void bus_write(std::uint16_t port, std::uint8_t value) {
-    if (pic_claims(port))
-        pic_write(port, value);
-    else
-        uart8250_write(port, value);
-}
-
 InterruptHandler get_interrupt_vector(std::uint8_t vector) { return vectors[vector]; }
 
 void set_interrupt_vector(std::uint8_t vector, InterruptHandler handler) { vectors[vector] = handler; }

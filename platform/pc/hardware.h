@@ -16,6 +16,9 @@
 
 #include <cstdint>
 
+#include "platform/pc/pic8259.h"
+#include "platform/pc/uart8250.h"
+
 using InterruptHandler = void (*)();
 
 // The bus's state behind its fast path: every port access and every
@@ -26,9 +29,17 @@ extern std::uint16_t bus_raised_lines;    // bit n while a device holds line n h
 extern bool bus_lines_stale;              // a device changed: bus_raised_lines is to be gathered again
 extern std::uint16_t bus_unmasked_lines;  // bit n while the controllers let line n through
 
-// The devices behind the ports, and the delivery of what is pending.
-std::uint8_t bus_read(std::uint16_t port);
-void bus_write(std::uint16_t port, std::uint8_t value);
+// The devices behind the ports: what the controllers do not claim goes to
+// the UARTs, which read FFh where none answers.
+inline std::uint8_t bus_read(std::uint16_t port) { return pic_claims(port) ? pic_read(port) : uart8250_read(port); }
+
+inline void bus_write(std::uint16_t port, std::uint8_t value) {
+    if (pic_claims(port))
+        pic_write(port, value);
+    else
+        uart8250_write(port, value);
+}
+
 void bus_deliver_pending();
 
 // A delivery point: with interrupts off, or no device changed and nothing

@@ -11,6 +11,7 @@
 namespace {
 
 struct Uart {
+    int comm_port = 0;  // 1-4
     std::uint16_t base = 0;
     std::uint8_t line = 0;
     std::uint8_t receive_buffer = 0;
@@ -30,25 +31,27 @@ struct Uart {
 
 static_assert(standard_port_table.size() == uart8250_count);
 
-Uart uarts[uart8250_count];
-// Which UART answers at each aligned block of eight addresses (its index + 1,
-// 0 for none).  A UART wired at an unaligned base is found by the search
+Uart uarts[uart8250_count] = {{1}, {2}, {3}, {4}};
+// Which UART answers at each aligned block of eight addresses (null for
+// none).  A UART wired at an unaligned base is found by the search
 // (unaligned_wired), which the usual machine never needs.
 constexpr std::size_t address_blocks = 0x10000 / 8;
-std::uint8_t uart_of_block[address_blocks] = {};
+Uart* uart_of_block[address_blocks] = {};
 bool unaligned_wired = false;
 
 void map_addresses() {
-    std::fill(std::begin(uart_of_block), std::end(uart_of_block), std::uint8_t{0});
+    std::fill(std::begin(uart_of_block), std::end(uart_of_block), nullptr);
     unaligned_wired = false;
     // The first UART at an address answers there, as the search finds it.
     for (int n = uart8250_count - 1; n >= 0; --n) {
-        if (uarts[n].base % 8 != 0) unaligned_wired = true;
-        else uart_of_block[uarts[n].base / 8] = static_cast<std::uint8_t>(n + 1);
+        if (uarts[n].base % 8 != 0)
+            unaligned_wired = true;
+        else
+            uart_of_block[uarts[n].base / 8] = &uarts[n];
     }
 }
 
-int comm_port_of(const Uart& u) { return static_cast<int>(&u - uarts) + 1; }
+int comm_port_of(const Uart& u) { return u.comm_port; }
 
 Uart* uart_at(std::uint16_t address) {
     if (unaligned_wired) [[unlikely]] {
@@ -56,8 +59,7 @@ Uart* uart_at(std::uint16_t address) {
             if (address >= u.base && address < u.base + 8) return &u;
         return nullptr;
     }
-    std::uint8_t n = uart_of_block[address / 8];
-    return n == 0 ? nullptr : &uarts[n - 1];
+    return uart_of_block[address / 8];
 }
 
 bool divisor_latch(const Uart& u) { return (u.line_control & lcr_divisor_latch) != 0; }
@@ -217,6 +219,7 @@ void write_register(Uart& u, std::uint16_t offset, std::uint8_t value) {
 void uart8250_power_on() {
     for (int n = 0; n < uart8250_count; ++n) {
         uarts[n] = Uart{};
+        uarts[n].comm_port = n + 1;
         uarts[n].base = standard_port_table[n].base;
         uarts[n].line = standard_port_table[n].irq;
     }
