@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "serial_wait.h"
+#include "platform/line.h"
 #include "platform/pc/hardware.h"
 #include "platform/pc/pic8259.h"
 #include "platform/pc/uart8250.h"
@@ -163,6 +164,7 @@ void uart_reset() {
     for (SavedVector& v : saved_vectors) v = SavedVector{};
     port_table = standard_port_table;
     note_open_ports();
+    line_set_flush_hook(uart_hand_over);
     enable_interrupts();
 }
 
@@ -250,9 +252,11 @@ SendResult uart_send(int port, std::uint8_t byte) { return uart_send_run(port, &
 // Each stretch of the run is queued with interrupts off right after the wait
 // found CTS on and the holding register empty: with interrupts off nothing
 // writes the register nor moves the line, so that holds for every byte of
-// the stretch.  Turning interrupts on again lets the handler write them out,
-// one per transmit-empty interrupt.  A full ring ends the stretch, and the
-// next wait comes after the handler has had its turn.
+// the stretch.  The bytes then wait in the ring with the transmit interrupt
+// off until the ring is full or the line is flushed (uart_hand_over): the
+// handler writes them out, one per transmit-empty interrupt, in one go
+// rather than once for every piece of text.  After a full ring the next
+// wait comes after the handler has had its turn.
 SendResult uart_send_run(int port, const std::uint8_t* bytes, std::size_t count) {
     Port* p = open_port_at(port);
     if (p == nullptr) return SendResult::sent;
@@ -281,10 +285,22 @@ SendResult uart_send_run(int port, const std::uint8_t* bytes, std::size_t count)
             done += stretch;
         }
         update_status(*p);
-        transmit_interrupt(base, true);
+        if (ring.full()) transmit_interrupt(base, true);
         enable_interrupts();
     }
     return result;
+}
+
+void uart_hand_over() {
+    bool enabled = interrupts_enabled();
+    for (int n = 0; n < open_count; ++n) {
+        Port& p = ports[open_ports[n] - 1];
+        if (p.transmit.count == 0) continue;
+        disable_interrupts();
+        std::uint16_t base = base_of(open_ports[n]);
+        if (!(inb(base + uart_interrupt_enable) & ier_transmit_empty)) transmit_interrupt(base, true);
+        if (enabled) enable_interrupts();
+    }
 }
 
 bool uart_byte_waiting(int port) {
@@ -323,6 +339,7 @@ void uart_drain(int port) {
     if (p == nullptr) return;
     std::uint16_t base = base_of(port);
     SendWait wait;
+    uart_hand_over();
     std::size_t left = p->transmit.count;
     for (;;) {
         disable_interrupts();

@@ -51,9 +51,13 @@ bool uart_open(int port);
 void uart_set_rate(int port, std::int32_t rate);
 SendResult uart_send(int port, std::uint8_t byte);
 // A run of bytes: each stretch that fits the transmit buffer is queued at
-// once after one wait to send, and the handler writes it out byte by byte.
+// once after one wait to send.  The handler writes the buffer out byte by
+// byte when it is full, at every flush of the line (uart_hand_over, hooked
+// on the line's flushes) and when the output is drained.
 // Each byte that finds the carrier gone is dropped; the last result counts.
 SendResult uart_send_run(int port, const std::uint8_t* bytes, std::size_t count);
+// Turns the transmit interrupt on for every open port with bytes queued.
+void uart_hand_over();
 bool uart_byte_waiting(int port);
 std::uint8_t uart_take(int port);  // 0 when nothing waits
 bool uart_carrier(int port);

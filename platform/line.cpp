@@ -171,7 +171,28 @@ bool line_put_unless_failed(int port, std::uint8_t byte) {
     return true;
 }
 
+namespace {
+
+void (*before_flush)() = nullptr;
+bool handing_over = false;
+
+// What a device still holds for its line is handed over first, so each
+// flush point sends everything the program has written.
+void hand_over() {
+    if (before_flush == nullptr || handing_over) return;
+    struct Guard {
+        Guard() { handing_over = true; }
+        ~Guard() { handing_over = false; }
+    } guard;
+    before_flush();
+}
+
+}  // namespace
+
+void line_set_flush_hook(void (*hook)()) { before_flush = hook; }
+
 void line_flush(int port) {
+    hand_over();
     Port* p = port_at(port);
     if (p == nullptr || !p->backend || p->pending_count == 0) return;
     if (!p->backend->transmit(p->pending.data(), p->pending_count)) p->failed = true;
@@ -188,6 +209,7 @@ void line_discard(int port) {
 }
 
 std::size_t line_pending(int port) {
+    hand_over();
     Port* p = port_at(port);
     return p == nullptr ? 0 : p->pending_count;
 }

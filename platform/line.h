@@ -53,9 +53,12 @@ void line_put(int port, std::uint8_t byte);
 // each byte it sends.
 bool line_put_unless_failed(int port, std::uint8_t byte);
 void line_flush(int port);      // one transmit call for what has collected
+// Called at every flush before anything is transmitted: a driver that holds
+// bytes back hands them to the lines there.
+void line_set_flush_hook(void (*hook)());
 void line_flush_all();
 void line_discard(int port);    // drops what has not been transmitted
-std::size_t line_pending(int port);
+std::size_t line_pending(int port);  // after the hand-over of what a device holds back
 // True when the last transmit failed (line gone, send bound passed).
 bool line_failed(int port);
 

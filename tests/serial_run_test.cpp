@@ -64,12 +64,34 @@ TEST_F(SerialRun, RunsOfAnyLengthGoOutWholeAndInOrder) {
         std::string bytes = pattern(size);
         EXPECT_EQ(send(bytes), SendResult::sent);
         expected += bytes;
-        // The handler wrote everything and turned its interrupt off.
+        // At the flush the handler wrote everything and turned its interrupt off.
+        line_flush(1);
         EXPECT_EQ(uart_status(1), uart_receive_empty | uart_transmit_empty);
         EXPECT_EQ(inb(com1 + uart_interrupt_enable) & ier_transmit_empty, 0);
     }
     line_flush(1);
     EXPECT_EQ(script.output, expected);
+}
+
+// Runs wait in the transmit buffer with the transmit interrupt off; a flush
+// of the line and a drain hand them over at once, without waiting.
+TEST_F(SerialRun, QueuedRunsReachTheLineAtEveryFlushAndDrain) {
+    ASSERT_TRUE(uart_open(1));
+    long delays_before = delay_calls;
+    EXPECT_EQ(send("first "), SendResult::sent);
+    EXPECT_EQ(send("second"), SendResult::sent);
+    EXPECT_EQ(inb(com1 + uart_interrupt_enable) & ier_transmit_empty, 0);
+    EXPECT_EQ(uart_status(1) & uart_transmit_empty, 0);
+    line_flush(1);
+    EXPECT_EQ(script.output, "first second");
+    EXPECT_EQ(script.transmit_calls, 1);
+    EXPECT_EQ(send("third"), SendResult::sent);
+    uart_drain(1);
+    EXPECT_EQ(line_pending(1), 5u);
+    line_flush(1);
+    EXPECT_EQ(script.output, "first secondthird");
+    EXPECT_EQ(uart_status(1) & uart_transmit_empty, uart_transmit_empty);
+    EXPECT_EQ(delay_calls, delays_before);
 }
 
 TEST_F(SerialRun, ARunTheHandlerCannotWriteFillsTheRingAndLosesTheRest) {
