@@ -136,8 +136,19 @@ void serve(Port& p, std::uint16_t base, std::uint8_t id) {
 // look at them while it runs.
 void uart_interrupt_handler() {
     // Until no open port has an interrupt pending (bounded: a device that
-    // never clears must not hold the program).
-    for (int round = 0; round < 4096; ++round) {
+    // never clears must not hold the program).  With one port open, as in
+    // every visit, its rounds are one look at it each.
+    if (open_count == 1) {
+        int port = open_ports[0];
+        Port& p = ports[port - 1];
+        std::uint16_t base = base_of(port);
+        for (int round = 0; round < 4096; ++round) {
+            std::uint8_t id = inb(base + uart_interrupt_id);
+            if (id & iir_none) break;
+            serve(p, base, id);
+        }
+    }
+    for (int round = 0; round < 4096 && open_count > 1; ++round) {
         bool served = false;
         for (int n = 0; n < open_count; ++n) {
             int port = open_ports[n];

@@ -102,22 +102,36 @@ void screen_write_char(std::uint8_t character) {
     changed();
 }
 
-// Printable characters are stored straight into the cells; the four
-// control characters take the one-character path.  One change is counted
-// for the whole text.
+// Printable characters are stored straight into the cells, a stretch up to
+// the row's end at a time; the four control characters take the
+// one-character path.  One change is counted for the whole text.
+namespace {
+bool is_control(std::uint8_t character) { return character == 7 || character == 8 || character == 10 || character == 13; }
+}  // namespace
+
 void screen_write(std::string_view text) {
     if (text.empty()) return;
-    for (char c : text) {
-        std::uint8_t character = static_cast<std::uint8_t>(c);
-        if (character == 7 || character == 8 || character == 10 || character == 13) {
-            screen_write_char(character);
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (is_control(static_cast<std::uint8_t>(text[i]))) {
+            screen_write_char(static_cast<std::uint8_t>(text[i++]));
             continue;
         }
-        text_screen.cells[text_screen.cursor_row - 1][text_screen.cursor_column - 1] = {character,
-                                                                                        text_screen.attribute};
-        if (++text_screen.cursor_column > screen_columns) {
+        int column = text_screen.cursor_column;
+        std::uint8_t attribute = text_screen.attribute;
+        ScreenCell* row = text_screen.cells[text_screen.cursor_row - 1];
+        while (i < text.size() && column <= screen_columns) {
+            std::uint8_t character = static_cast<std::uint8_t>(text[i]);
+            if (is_control(character)) break;
+            row[column - 1] = {character, attribute};
+            ++column;
+            ++i;
+        }
+        if (column > screen_columns) {
             text_screen.cursor_column = 1;
             line_feed();
+        } else {
+            text_screen.cursor_column = column;
         }
     }
     changed();
