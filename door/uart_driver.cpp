@@ -145,7 +145,10 @@ void uart_interrupt_handler() {
         for (int round = 0; round < 4096; ++round) {
             std::uint8_t id = inb(base + uart_interrupt_id);
             if (id & iir_none) break;
-            serve(p, base, id);
+            if ((id & 0x06) == iir_transmit_empty && p.transmit.count > 0)
+                outb(base + uart_data, p.transmit.get());  // the usual case, written out here
+            else
+                serve(p, base, id);
         }
     }
     for (int round = 0; round < 4096 && open_count > 1; ++round) {
