@@ -113,8 +113,10 @@ std::ostream door_output(&door_output_buffer);
 // line; a send that timed out cannot go on.
 void send_text(std::string_view bytes) {
     if (door_settings.local_mode) return;
-    if (!serial_carrier()) carrier_loss_exit();
-    if (serial_send_run(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()) == SendResult::timed_out) {
+    SendResult result = SendResult::sent;
+    if (!serial_send_text(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), result))
+        carrier_loss_exit();
+    if (result == SendResult::timed_out) {
         run_log_event("a send reached its bound: the caller took nothing for " +
                       std::to_string(line_send_bound_ms / 1000) + " seconds");
         carrier_loss_exit();

@@ -248,11 +248,14 @@ void uart_set_rate(int port, std::int32_t rate) {
 
 namespace {
 
-// Waits until CTS is on and the transmit holding register is empty.
-SendResult wait_to_send(int port, std::uint16_t base) {
+// Waits until CTS is on and the transmit holding register is empty; the
+// first look may use a reading of the modem status just taken.
+SendResult wait_to_send(int port, std::uint16_t base, int modem_just_read = -1) {
     SendWait wait;
     for (;;) {
-        std::uint8_t modem = inb(base + uart_modem_status);
+        std::uint8_t modem = modem_just_read >= 0 ? static_cast<std::uint8_t>(modem_just_read)
+                                                  : inb(base + uart_modem_status);
+        modem_just_read = -1;
         if ((modem & msr_cts) && (inb(base + uart_line_status) & lsr_transmit_empty)) return SendResult::sent;
         if (!(modem & msr_dcd)) return SendResult::carrier_gone;
         if (!send_wait_step(wait, port)) return SendResult::timed_out;
@@ -271,14 +274,17 @@ SendResult uart_send(int port, std::uint8_t byte) { return uart_send_run(port, &
 // handler writes them out, one per transmit-empty interrupt, in one go
 // rather than once for every piece of text.  After a full ring the next
 // wait comes after the handler has had its turn.
-SendResult uart_send_run(int port, const std::uint8_t* bytes, std::size_t count) {
+namespace {
+
+SendResult send_run(int port, const std::uint8_t* bytes, std::size_t count, int modem_just_read) {
     Port* p = open_port_at(port);
     if (p == nullptr) return SendResult::sent;
     std::uint16_t base = base_of(port);
     std::size_t done = 0;
     SendResult result = SendResult::sent;
     while (done < count) {
-        SendResult ready = wait_to_send(port, base);
+        SendResult ready = wait_to_send(port, base, modem_just_read);
+        modem_just_read = -1;
         if (ready == SendResult::timed_out) return ready;
         if (ready == SendResult::carrier_gone) {
             result = ready;  // this byte is dropped; the next waits on its own
@@ -303,6 +309,22 @@ SendResult uart_send_run(int port, const std::uint8_t* bytes, std::size_t count)
         enable_interrupts();
     }
     return result;
+}
+
+}  // namespace
+
+SendResult uart_send_run(int port, const std::uint8_t* bytes, std::size_t count) {
+    return send_run(port, bytes, count, -1);
+}
+
+// The carrier's reading of the modem status is also the first look of the
+// wait to send: nothing can move the line between the two.
+bool uart_send_text(int port, const std::uint8_t* bytes, std::size_t count, SendResult& result) {
+    if (port_at(port) == nullptr) return false;
+    std::uint8_t modem = inb(base_of(port) + uart_modem_status);
+    if (!(modem & msr_dcd)) return false;
+    result = send_run(port, bytes, count, modem);
+    return true;
 }
 
 void uart_hand_over() {

@@ -56,6 +56,9 @@ SendResult uart_send(int port, std::uint8_t byte);
 // on the line's flushes) and when the output is drained.
 // Each byte that finds the carrier gone is dropped; the last result counts.
 SendResult uart_send_run(int port, const std::uint8_t* bytes, std::size_t count);
+// The carrier test and the run in one: false, with nothing sent, when the
+// carrier is not there; else *result as uart_send_run reports it.
+bool uart_send_text(int port, const std::uint8_t* bytes, std::size_t count, SendResult& result);
 // Turns the transmit interrupt on for every open port with bytes queued.
 void uart_hand_over();
 bool uart_byte_waiting(int port);

@@ -120,6 +120,20 @@ TEST_F(SerialRun, WithoutCarrierEveryByteIsDroppedAtOnce) {
     EXPECT_EQ(script.output, "de");
 }
 
+TEST_F(SerialRun, ATextIsSentOnlyWhenTheCarrierIsThere) {
+    ASSERT_TRUE(uart_open(1));
+    const std::uint8_t text[] = {'o', 'k'};
+    SendResult result = SendResult::timed_out;
+    script.carrier = false;
+    EXPECT_FALSE(uart_send_text(1, text, sizeof text, result));
+    script.carrier = true;
+    EXPECT_TRUE(uart_send_text(1, text, sizeof text, result));
+    EXPECT_EQ(result, SendResult::sent);
+    EXPECT_FALSE(uart_send_text(5, text, sizeof text, result));
+    line_flush(1);
+    EXPECT_EQ(script.output, "ok");
+}
+
 // The UARTs' interrupt lines follow changes made with interrupts off as soon
 // as the bus looks at them.
 TEST_F(SerialRun, TheInterruptLinesFollowChangesMadeWithInterruptsOff) {
