@@ -25,7 +25,7 @@ using InterruptHandler = void (*)();
 // delivery point looks at it, so it is read inline here and kept by the
 // devices as they change.
 extern bool bus_interrupt_flag;
-extern std::uint16_t bus_raised_lines;    // bit n while a device holds line n high
+extern std::uint16_t bus_raised_lines;    // bit n while a device holds line n high, as last gathered
 extern bool bus_lines_stale;              // a device changed: bus_raised_lines is to be gathered again
 extern std::uint16_t bus_unmasked_lines;  // bit n while the controllers let line n through
 
