@@ -144,6 +144,24 @@ void write_line_control(Uart& u, std::uint8_t value) {
         if (LineBackend* backend = line_backend(comm_port_of(u))) backend->set_rate(115200L / u.divisor);
 }
 
+std::uint8_t read_interrupt_id(Uart& u) {
+    std::uint8_t id = pending_interrupt(u);
+    if (id == iir_transmit_empty) {
+        u.transmit_interrupt = false;  // reading it clears it
+        update_line(u);
+    }
+    return id;
+}
+
+// A byte for the transmit holding register (the divisor latch closed).
+void write_transmit_holding(Uart& u, std::uint8_t value) {
+    u.transmit_holding = value;
+    u.holding_full = true;
+    u.transmit_interrupt = false;
+    try_transmit(u);
+    update_line(u);
+}
+
 // The registers whose access changes what the UART has pending follow it
 // with its interrupt line; the others are plain reads and writes.
 std::uint8_t read_register(Uart& u, std::uint16_t offset) {
@@ -156,14 +174,7 @@ std::uint8_t read_register(Uart& u, std::uint16_t offset) {
     case uart_interrupt_enable:
         if (divisor_latch(u)) return static_cast<std::uint8_t>(u.divisor >> 8);
         return u.interrupt_enable;
-    case uart_interrupt_id: {
-        std::uint8_t id = pending_interrupt(u);
-        if (id == iir_transmit_empty) {
-            u.transmit_interrupt = false;  // reading it clears it
-            update_line(u);
-        }
-        return id;
-    }
+    case uart_interrupt_id: return read_interrupt_id(u);
     case uart_line_control: return u.line_control;
     case uart_modem_control: return u.modem_control;
     case uart_line_status: return line_status(u);
@@ -188,11 +199,7 @@ void write_register(Uart& u, std::uint16_t offset, std::uint8_t value) {
             u.divisor = static_cast<std::uint16_t>((u.divisor & 0xFF00) | value);
             return;
         }
-        u.transmit_holding = value;
-        u.holding_full = true;
-        u.transmit_interrupt = false;
-        try_transmit(u);
-        update_line(u);
+        write_transmit_holding(u, value);
         return;
     case uart_interrupt_enable:
         if (divisor_latch(u)) {
@@ -239,13 +246,21 @@ void uart8250_wire(int comm_port, std::uint16_t base, std::uint8_t line) {
 std::uint8_t uart8250_read(std::uint16_t address) {
     Uart* u = uart_at(address);
     if (u == nullptr) return 0xFF;  // nothing on the bus there
-    return read_register(*u, static_cast<std::uint16_t>(address - u->base));
+    std::uint16_t offset = static_cast<std::uint16_t>(address - u->base);
+    // The handler's look at every byte it writes comes first.
+    if (offset == uart_interrupt_id) return read_interrupt_id(*u);
+    return read_register(*u, offset);
 }
 
 void uart8250_write(std::uint16_t address, std::uint8_t value) {
     Uart* u = uart_at(address);
     if (u == nullptr) return;
-    write_register(*u, static_cast<std::uint16_t>(address - u->base), value);
+    std::uint16_t offset = static_cast<std::uint16_t>(address - u->base);
+    // Every byte sent comes through here first.
+    if (offset == uart_data && !divisor_latch(*u))
+        write_transmit_holding(*u, value);
+    else
+        write_register(*u, offset, value);
 }
 
 std::uint16_t uart8250_line_levels() {
