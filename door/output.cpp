@@ -42,9 +42,33 @@ constexpr const char* group_prefix[4][4] = {
 
 Group group_of(int foreground) { return static_cast<Group>(foreground / 8); }
 
-std::string prefix_for(int to, int from) { return group_prefix[group_of(to)][group_of(from)]; }
+const char* prefix_for(int to, int from) { return group_prefix[group_of(to)][group_of(from)]; }
 
-bool resets(const std::string& prefix) { return prefix.compare(0, 2, "0;") == 0; }
+bool resets(const char* prefix) { return prefix[0] == '0' && prefix[1] == ';'; }
+
+// A colour sequence built in place, without the heap: ESC [ then the
+// parts, each at most a few characters.
+class Sequence {
+public:
+    Sequence() { add("\x1b["); }
+    Sequence& add(const char* text) {
+        while (*text != '\0' && length_ < sizeof text_) text_[length_++] = *text++;
+        return *this;
+    }
+    Sequence& add(int number) {  // 0 to 99
+        if (number >= 10) put(static_cast<char>('0' + number / 10));
+        put(static_cast<char>('0' + number % 10));
+        return *this;
+    }
+    std::string_view view() const { return {text_, length_}; }
+
+private:
+    void put(char c) {
+        if (length_ < sizeof text_) text_[length_++] = c;
+    }
+    char text_[32];
+    std::size_t length_ = 0;
+};
 
 std::string csi(const std::string& body) { return "\x1b[" + body; }
 
@@ -89,13 +113,14 @@ std::ostream door_output(&door_output_buffer);
 // line; a send that timed out cannot go on.
 void send_text(std::string_view bytes) {
     if (door_settings.local_mode) return;
-    if (!serial_carrier()) carrier_loss_exit();
-    for (char c : bytes)
-        if (serial_send(static_cast<std::uint8_t>(c)) == SendResult::timed_out) {
-            run_log_event("a send reached its bound: the caller took nothing for " +
-                          std::to_string(line_send_bound_ms / 1000) + " seconds");
-            carrier_loss_exit();
-        }
+    SendResult result = SendResult::sent;
+    if (!serial_send_text(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), result))
+        carrier_loss_exit();
+    if (result == SendResult::timed_out) {
+        run_log_event("a send reached its bound: the caller took nothing for " +
+                      std::to_string(line_send_bound_ms / 1000) + " seconds");
+        carrier_loss_exit();
+    }
 }
 
 void local_write(std::string_view text) {
@@ -129,7 +154,10 @@ void door_write(std::string_view text) {
 }
 
 void door_write_line(std::string_view text) {
-    std::string line(text);
+    // One run with its line end; the buffer is kept, so a line costs no
+    // allocation once the longest has been seen.
+    static std::string line;
+    line.assign(text);
     line += "\r\n";
     send_text(line);
     local_write(text);
@@ -170,15 +198,16 @@ void door_set_foreground(int colour) {
     if (colour < 0 || colour >= 32 || colour == s.current_foreground) return;
     if (!door_settings.local_screen_off) local_set_foreground(colour);
     if (!door_settings.local_mode) {
+        Sequence sequence;
         if (colour == 7 && s.current_background == 0) {
-            send_text(csi("0m"));
+            sequence.add("0m");
         } else {
-            std::string prefix = prefix_for(colour, s.current_foreground);
-            std::string body = prefix + std::to_string(foreground_code[colour % 8]);
-            if (resets(prefix) && s.current_background != 0)
-                body += ";" + std::to_string(background_code[s.current_background]);
-            send_text(csi(body + "m"));
+            const char* prefix = prefix_for(colour, s.current_foreground);
+            sequence.add(prefix).add(foreground_code[colour % 8]);
+            if (resets(prefix) && s.current_background != 0) sequence.add(";").add(background_code[s.current_background]);
+            sequence.add("m");
         }
+        send_text(sequence.view());
     }
     s.current_foreground = colour;
 }
@@ -189,10 +218,12 @@ void door_set_background(int colour) {
     if (!door_settings.local_screen_off) local_set_background(colour);
     s.current_background = colour;
     if (door_settings.local_mode) return;
+    Sequence sequence;
     if (s.current_foreground == 7 && colour == 0)
-        send_text(csi("0m"));
+        sequence.add("0m");
     else
-        send_text(csi(std::to_string(background_code[colour]) + "m"));
+        sequence.add(background_code[colour]).add("m");
+    send_text(sequence.view());
 }
 
 void door_set_colour(int foreground, int background) {
@@ -215,14 +246,16 @@ void door_set_colour(int foreground, int background) {
         local_set_background(background);
     }
     if (!door_settings.local_mode) {
+        Sequence sequence;
         if (foreground == 7 && background == 0) {
-            send_text(csi("0m"));
+            sequence.add("0m");
         } else {
-            std::string prefix = prefix_for(foreground, s.current_foreground);
-            std::string body = prefix + std::to_string(foreground_code[foreground % 8]);
-            if (!(resets(prefix) && background == 0)) body += ";" + std::to_string(background_code[background]);
-            send_text(csi(body + "m"));
+            const char* prefix = prefix_for(foreground, s.current_foreground);
+            sequence.add(prefix).add(foreground_code[foreground % 8]);
+            if (!(resets(prefix) && background == 0)) sequence.add(";").add(background_code[background]);
+            sequence.add("m");
         }
+        send_text(sequence.view());
     }
     s.current_foreground = foreground;
     s.current_background = background;

@@ -30,6 +30,7 @@ struct DriverOperations {
     bool (*open)(int port);
     void (*set_rate)(int port, std::int32_t rate);
     SendResult (*send)(int port, std::uint8_t byte);
+    bool (*send_text)(int port, const std::uint8_t* bytes, std::size_t count, SendResult& result);
     bool (*byte_waiting)(int port);
     std::uint8_t (*take)(int port);
     bool (*carrier)(int port);
@@ -53,19 +54,42 @@ bool open_internal_uart(int port) {
     return uart_open(port);
 }
 
+// A run through a driver that sends byte by byte: a byte the carrier's loss
+// dropped leaves the next to try on its own, a time-out ends the run.
+template <SendResult (*send)(int, std::uint8_t)>
+SendResult send_each(int port, const std::uint8_t* bytes, std::size_t count) {
+    SendResult result = SendResult::sent;
+    for (std::size_t i = 0; i < count; ++i) {
+        SendResult one = send(port, bytes[i]);
+        if (one == SendResult::timed_out) return one;
+        if (one != SendResult::sent) result = one;
+    }
+    return result;
+}
+
+// The carrier first, then the run: what the door does with each text.
+template <bool (*carrier)(int), SendResult (*send_run)(int, const std::uint8_t*, std::size_t)>
+bool carrier_then_run(int port, const std::uint8_t* bytes, std::size_t count, SendResult& result) {
+    if (!carrier(port)) return false;
+    result = send_run(port, bytes, count);
+    return true;
+}
+
 bool open_fossil(int port) { return fossil_open(port, door_settings.fossil_set_up_outside); }
 
 // One row per driver, in the order of SerialDriver.
 constexpr DriverOperations driver_table[] = {
     // internal UART
-    {uart_reset, nothing_to_select, no_identification, open_internal_uart, uart_set_rate, uart_send,
+    {uart_reset, nothing_to_select, no_identification, open_internal_uart, uart_set_rate, uart_send, uart_send_text,
      uart_byte_waiting, uart_take, uart_carrier, uart_drain, uart_discard, uart_close},
     // FOSSIL
     {fossil_driver_reset, fossil_select, fossil_identification, open_fossil, fossil_set_rate, fossil_send,
+     carrier_then_run<fossil_carrier, send_each<fossil_send>>,
      fossil_byte_waiting, fossil_take, fossil_carrier, fossil_drain, fossil_discard, fossil_close},
     // DigiBoard
     {digiboard_driver_reset, digiboard_select, digiboard_identification, digiboard_open, digiboard_set_rate,
-     digiboard_send, digiboard_byte_waiting, digiboard_take, digiboard_carrier, digiboard_drain, digiboard_discard,
+     digiboard_send, carrier_then_run<digiboard_carrier, send_each<digiboard_send>>,
+     digiboard_byte_waiting, digiboard_take, digiboard_carrier, digiboard_drain, digiboard_discard,
      port_stays_open},
 };
 static_assert(std::size(driver_table) == static_cast<std::size_t>(SerialDriver::digiboard) + 1);
@@ -103,6 +127,13 @@ SendResult serial_send(std::uint8_t byte) {
     // Nothing more can reach the caller.
     if (result == SendResult::timed_out) serial_discard();
     return result;
+}
+
+bool serial_send_text(const std::uint8_t* bytes, std::size_t count, SendResult& result) {
+    result = SendResult::sent;
+    if (open_port == 0 || !driver->send_text(open_port, bytes, count, result)) return false;
+    if (result == SendResult::timed_out) serial_discard();
+    return true;
 }
 
 bool serial_byte_waiting() { return open_port != 0 && driver->byte_waiting(open_port); }

@@ -3,6 +3,7 @@
 // identification text and discarding output.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -19,6 +20,11 @@ void serial_set_rate(std::int32_t rate);
 // A send that timed out has thrown away what waits to go out; the caller
 // decides what becomes of the run.
 SendResult serial_send(std::uint8_t byte);
+// serial_carrier() and, when it holds, the bytes sent as a run (the driver
+// takes them in bulk, and may take both from one look at the line): false
+// when there is no carrier and nothing was sent.  A run that timed out has
+// thrown away what waits to go out, as a byte's send.
+bool serial_send_text(const std::uint8_t* bytes, std::size_t count, SendResult& result);
 bool serial_byte_waiting();
 std::uint8_t serial_take();
 bool serial_carrier();

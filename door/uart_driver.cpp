@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "serial_wait.h"
+#include "platform/line.h"
 #include "platform/pc/hardware.h"
 #include "platform/pc/pic8259.h"
 #include "platform/pc/uart8250.h"
@@ -64,10 +65,22 @@ void set_status(Port& p, std::uint8_t bit, bool on) {
 }
 
 void update_status(Port& p) {
-    set_status(p, uart_receive_empty, p.receive.count == 0);
-    set_status(p, uart_receive_full, p.receive.full());
-    set_status(p, uart_transmit_empty, p.transmit.count == 0);
-    set_status(p, uart_transmit_full, p.transmit.full());
+    constexpr std::uint8_t buffer_bits = uart_receive_empty | uart_receive_full | uart_transmit_empty | uart_transmit_full;
+    std::uint8_t bits = static_cast<std::uint8_t>((p.receive.count == 0 ? uart_receive_empty : 0) |
+                                                  (p.receive.full() ? uart_receive_full : 0) |
+                                                  (p.transmit.count == 0 ? uart_transmit_empty : 0) |
+                                                  (p.transmit.full() ? uart_transmit_full : 0));
+    p.status = static_cast<std::uint8_t>((p.status & ~buffer_bits) | bits);
+}
+
+// The open ports in order, for the handler's rounds.
+int open_ports[4];
+int open_count = 0;
+
+void note_open_ports() {
+    open_count = 0;
+    for (int port = 1; port <= 4; ++port)
+        if (ports[port - 1].open) open_ports[open_count++] = port;
 }
 
 bool line_used_by_another(int port) {
@@ -90,9 +103,7 @@ void transmit_interrupt(std::uint16_t base, bool on) {
 }
 
 // One pending condition of one port, as the identification register names it.
-void serve(int port, std::uint8_t id) {
-    Port& p = ports[port - 1];
-    std::uint16_t base = base_of(port);
+void serve(Port& p, std::uint16_t base, std::uint8_t id) {
     switch (id & 0x06) {
     case iir_received: {
         std::uint8_t byte = inb(base + uart_data);
@@ -117,28 +128,46 @@ void serve(int port, std::uint8_t id) {
         if (p.transmit.count > 0) transmit_interrupt(base, true);
         break;
     }
-    update_status(p);
 }
 
 }  // namespace
 
+// The status bytes follow the buffers once the handler is done: nobody can
+// look at them while it runs.
 void uart_interrupt_handler() {
     // Until no open port has an interrupt pending (bounded: a device that
-    // never clears must not hold the program).
-    for (int round = 0; round < 4096; ++round) {
+    // never clears must not hold the program).  With one port open, as in
+    // every visit, its rounds are one look at it each.
+    if (open_count == 1) {
+        int port = open_ports[0];
+        Port& p = ports[port - 1];
+        std::uint16_t base = base_of(port);
+        for (int round = 0; round < 4096; ++round) {
+            std::uint8_t id = inb(base + uart_interrupt_id);
+            if (id & iir_none) break;
+            if ((id & 0x06) == iir_transmit_empty && p.transmit.count > 0)
+                outb(base + uart_data, p.transmit.get());  // the usual case, written out here
+            else
+                serve(p, base, id);
+        }
+    }
+    for (int round = 0; round < 4096 && open_count > 1; ++round) {
         bool served = false;
-        for (int port = 1; port <= 4; ++port) {
-            if (!ports[port - 1].open) continue;
-            std::uint8_t id = inb(base_of(port) + uart_interrupt_id);
+        for (int n = 0; n < open_count; ++n) {
+            int port = open_ports[n];
+            std::uint16_t base = base_of(port);
+            std::uint8_t id = inb(base + uart_interrupt_id);
             if (id & iir_none) continue;
-            serve(port, id);
+            serve(ports[port - 1], base, id);
             served = true;
         }
         if (!served) break;
     }
     bool second_controller = false;
-    for (int port = 1; port <= 4; ++port)
-        if (ports[port - 1].open && line_of(port) >= 8) second_controller = true;
+    for (int n = 0; n < open_count; ++n) {
+        update_status(ports[open_ports[n] - 1]);
+        if (line_of(open_ports[n]) >= 8) second_controller = true;
+    }
     if (second_controller) outb(pic2_command_port, pic_end_of_interrupt);
     outb(pic1_command_port, pic_end_of_interrupt);
 }
@@ -148,6 +177,8 @@ void uart_reset() {
     for (Port& p : ports) p = Port{};
     for (SavedVector& v : saved_vectors) v = SavedVector{};
     port_table = standard_port_table;
+    note_open_ports();
+    line_set_flush_hook(uart_hand_over);
     enable_interrupts();
 }
 
@@ -184,6 +215,7 @@ bool uart_open(int port) {
     p->transmit = Ring{std::make_unique<std::uint8_t[]>(uart_buffer_size)};
     p->status = uart_receive_empty | uart_transmit_empty;
     p->open = true;
+    note_open_ports();
     enable_interrupts();
     return true;
 }
@@ -214,26 +246,97 @@ void uart_set_rate(int port, std::int32_t rate) {
     enable_interrupts();
 }
 
-SendResult uart_send(int port, std::uint8_t byte) {
-    Port* p = open_port_at(port);
-    if (p == nullptr) return SendResult::sent;
-    std::uint16_t base = base_of(port);
+namespace {
+
+// Waits until CTS is on and the transmit holding register is empty; the
+// first look may use a reading of the modem status just taken.
+SendResult wait_to_send(int port, std::uint16_t base, int modem_just_read = -1) {
     SendWait wait;
     for (;;) {
-        std::uint8_t modem = inb(base + uart_modem_status);
-        if ((modem & msr_cts) && (inb(base + uart_line_status) & lsr_transmit_empty)) break;
+        std::uint8_t modem = modem_just_read >= 0 ? static_cast<std::uint8_t>(modem_just_read)
+                                                  : inb(base + uart_modem_status);
+        modem_just_read = -1;
+        if ((modem & msr_cts) && (inb(base + uart_line_status) & lsr_transmit_empty)) return SendResult::sent;
         if (!(modem & msr_dcd)) return SendResult::carrier_gone;
         if (!send_wait_step(wait, port)) return SendResult::timed_out;
     }
-    disable_interrupts();
-    if (p->transmit.full())
-        set_status(*p, uart_transmit_overflow, true);
-    else
-        p->transmit.put(byte);
-    update_status(*p);
-    transmit_interrupt(base, true);
-    enable_interrupts();
-    return SendResult::sent;
+}
+
+}  // namespace
+
+SendResult uart_send(int port, std::uint8_t byte) { return uart_send_run(port, &byte, 1); }
+
+// Each stretch of the run is queued with interrupts off right after the wait
+// found CTS on and the holding register empty: with interrupts off nothing
+// writes the register nor moves the line, so that holds for every byte of
+// the stretch.  The bytes then wait in the ring with the transmit interrupt
+// off until the ring is full or the line is flushed (uart_hand_over): the
+// handler writes them out, one per transmit-empty interrupt, in one go
+// rather than once for every piece of text.  After a full ring the next
+// wait comes after the handler has had its turn.
+namespace {
+
+SendResult send_run(int port, const std::uint8_t* bytes, std::size_t count, int modem_just_read) {
+    Port* p = open_port_at(port);
+    if (p == nullptr) return SendResult::sent;
+    std::uint16_t base = base_of(port);
+    std::size_t done = 0;
+    SendResult result = SendResult::sent;
+    while (done < count) {
+        SendResult ready = wait_to_send(port, base, modem_just_read);
+        modem_just_read = -1;
+        if (ready == SendResult::timed_out) return ready;
+        if (ready == SendResult::carrier_gone) {
+            result = ready;  // this byte is dropped; the next waits on its own
+            ++done;
+            continue;
+        }
+        disable_interrupts();
+        Ring& ring = p->transmit;
+        if (ring.full()) {
+            set_status(*p, uart_transmit_overflow, true);
+            ++done;  // the byte is lost, as it would be one at a time
+        }
+        while (done < count && !ring.full()) {
+            std::size_t stretch = std::min({count - done, uart_buffer_size - ring.count, uart_buffer_size - ring.head});
+            std::copy_n(bytes + done, stretch, ring.bytes.get() + ring.head);
+            ring.head = (ring.head + stretch) % uart_buffer_size;
+            ring.count += stretch;
+            done += stretch;
+        }
+        update_status(*p);
+        if (ring.full()) transmit_interrupt(base, true);
+        enable_interrupts();
+    }
+    return result;
+}
+
+}  // namespace
+
+SendResult uart_send_run(int port, const std::uint8_t* bytes, std::size_t count) {
+    return send_run(port, bytes, count, -1);
+}
+
+// The carrier's reading of the modem status is also the first look of the
+// wait to send: nothing can move the line between the two.
+bool uart_send_text(int port, const std::uint8_t* bytes, std::size_t count, SendResult& result) {
+    if (port_at(port) == nullptr) return false;
+    std::uint8_t modem = inb(base_of(port) + uart_modem_status);
+    if (!(modem & msr_dcd)) return false;
+    result = send_run(port, bytes, count, modem);
+    return true;
+}
+
+void uart_hand_over() {
+    bool enabled = interrupts_enabled();
+    for (int n = 0; n < open_count; ++n) {
+        Port& p = ports[open_ports[n] - 1];
+        if (p.transmit.count == 0) continue;
+        disable_interrupts();
+        std::uint16_t base = base_of(open_ports[n]);
+        if (!(inb(base + uart_interrupt_enable) & ier_transmit_empty)) transmit_interrupt(base, true);
+        if (enabled) enable_interrupts();
+    }
 }
 
 bool uart_byte_waiting(int port) {
@@ -272,6 +375,7 @@ void uart_drain(int port) {
     if (p == nullptr) return;
     std::uint16_t base = base_of(port);
     SendWait wait;
+    uart_hand_over();
     std::size_t left = p->transmit.count;
     for (;;) {
         disable_interrupts();
@@ -319,6 +423,7 @@ void uart_close(int port) {
     p->transmit = Ring{};
     p->status = uart_receive_empty | uart_transmit_empty;
     p->open = false;
+    note_open_ports();
     enable_interrupts();
 }
 

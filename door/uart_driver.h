@@ -11,6 +11,13 @@
 //   when the vector is not already this driver's handler, so a second port
 //   on the same line can never make the handler its own "previous" vector.
 // - An interrupt line above 15 cannot be served: such a port fails to open.
+// - Sent bytes do not go out one at a time behind each wait: a send waits for
+//   clear to send and the empty holding register, queues its bytes, and
+//   leaves the transmit interrupt off until the buffer is full, the line is
+//   flushed (every wait flushes it) or the output is drained.  The handler
+//   then writes the buffer out, one byte per transmit-empty interrupt, so a
+//   screen costs one round of the handler rather than one for every piece
+//   of text; each flush point still sends everything written before it.
 // - The waits to send and to drain are bounded (serial_wait.h); a send that
 //   passes the bound reports it (send_result.h) and leaves the run to its
 //   caller, a drain throws the output away and returns.  A drain also stops
@@ -50,6 +57,17 @@ bool uart_open(int port);
 // bits.
 void uart_set_rate(int port, std::int32_t rate);
 SendResult uart_send(int port, std::uint8_t byte);
+// A run of bytes: each stretch that fits the transmit buffer is queued at
+// once after one wait to send.  The handler writes the buffer out byte by
+// byte when it is full, at every flush of the line (uart_hand_over, hooked
+// on the line's flushes) and when the output is drained.
+// Each byte that finds the carrier gone is dropped (carrier_gone then).
+SendResult uart_send_run(int port, const std::uint8_t* bytes, std::size_t count);
+// The carrier test and the run in one: false, with nothing sent, when the
+// carrier is not there; else *result as uart_send_run reports it.
+bool uart_send_text(int port, const std::uint8_t* bytes, std::size_t count, SendResult& result);
+// Turns the transmit interrupt on for every open port with bytes queued.
+void uart_hand_over();
 bool uart_byte_waiting(int port);
 std::uint8_t uart_take(int port);  // 0 when nothing waits
 bool uart_carrier(int port);

@@ -21,7 +21,10 @@ namespace {
 
 struct Port {
     std::unique_ptr<LineBackend> backend;
-    std::vector<std::uint8_t> pending;
+    // Output waiting for the next flush point: a fixed buffer, so a byte
+    // costs a store.
+    std::array<std::uint8_t, line_buffer_size> pending;
+    std::size_t pending_count = 0;
     bool failed = false;
     // What one receive call brought in and the devices have not taken yet.
     std::array<std::uint8_t, line_input_size> input{};
@@ -132,7 +135,7 @@ void line_attach(int port, std::unique_ptr<LineBackend> backend) {
     if (p == nullptr) return;
     if (p->backend) p->backend->close();
     p->backend = std::move(backend);
-    p->pending.clear();
+    p->pending_count = 0;
     p->failed = false;
     forget_input(*p);
 }
@@ -146,7 +149,7 @@ void line_detach_all() {
     for (Port& p : ports) {
         if (p.backend) p.backend->close();
         p.backend.reset();
-        p.pending.clear();
+        p.pending_count = 0;
         p.failed = false;
         forget_input(p);
     }
@@ -155,15 +158,45 @@ void line_detach_all() {
 void line_put(int port, std::uint8_t byte) {
     Port* p = port_at(port);
     if (p == nullptr || !p->backend) return;
-    p->pending.push_back(byte);
-    if (p->pending.size() >= line_buffer_size) line_flush(port);
+    p->pending[p->pending_count++] = byte;
+    if (p->pending_count == line_buffer_size) line_flush(port);
 }
 
-void line_flush(int port) {
+bool line_put_unless_failed(int port, std::uint8_t byte) {
     Port* p = port_at(port);
-    if (p == nullptr || !p->backend || p->pending.empty()) return;
-    if (!p->backend->transmit(p->pending.data(), p->pending.size())) p->failed = true;
-    p->pending.clear();
+    if (p == nullptr || p->failed) return false;
+    if (!p->backend) return true;
+    p->pending[p->pending_count++] = byte;
+    if (p->pending_count == line_buffer_size) line_flush(port);
+    return true;
+}
+
+namespace {
+
+void (*before_flush)() = nullptr;
+bool handing_over = false;
+
+// What a device still holds for its line is handed over first, so each
+// flush point sends everything the program has written.
+void hand_over() {
+    if (before_flush == nullptr || handing_over) return;
+    struct Guard {
+        Guard() { handing_over = true; }
+        ~Guard() { handing_over = false; }
+    } guard;
+    before_flush();
+}
+
+}  // namespace
+
+void line_set_flush_hook(void (*hook)()) { before_flush = hook; }
+
+void line_flush(int port) {
+    hand_over();
+    Port* p = port_at(port);
+    if (p == nullptr || !p->backend || p->pending_count == 0) return;
+    if (!p->backend->transmit(p->pending.data(), p->pending_count)) p->failed = true;
+    p->pending_count = 0;
 }
 
 void line_flush_all() {
@@ -172,12 +205,13 @@ void line_flush_all() {
 
 void line_discard(int port) {
     Port* p = port_at(port);
-    if (p != nullptr) p->pending.clear();
+    if (p != nullptr) p->pending_count = 0;
 }
 
 std::size_t line_pending(int port) {
+    hand_over();
     Port* p = port_at(port);
-    return p == nullptr ? 0 : p->pending.size();
+    return p == nullptr ? 0 : p->pending_count;
 }
 
 bool line_failed(int port) {
@@ -212,6 +246,13 @@ bool line_carrier(int port) {
 bool line_clear_to_send(int port) {
     Port* p = port_at(port);
     return p != nullptr && p->backend && !p->failed && p->backend->clear_to_send();
+}
+
+std::uint8_t line_signals(int port) {
+    Port* p = port_at(port);
+    if (p == nullptr || !p->backend || p->failed) return 0;
+    return static_cast<std::uint8_t>((p->backend->carrier() ? line_signal_carrier : 0) |
+                                     (p->backend->clear_to_send() ? line_signal_clear_to_send : 0));
 }
 
 std::unique_ptr<LineBackend> make_stdio_backend() { return std::make_unique<StdioBackend>(); }

@@ -49,10 +49,16 @@ void line_detach_all();
 
 // Output through the port's buffer.
 void line_put(int port, std::uint8_t byte);
+// line_put unless the line has failed (false then): what a device does with
+// each byte it sends.
+bool line_put_unless_failed(int port, std::uint8_t byte);
 void line_flush(int port);      // one transmit call for what has collected
+// Called at every flush before anything is transmitted: a driver that holds
+// bytes back hands them to the lines there.
+void line_set_flush_hook(void (*hook)());
 void line_flush_all();
 void line_discard(int port);    // drops what has not been transmitted
-std::size_t line_pending(int port);
+std::size_t line_pending(int port);  // after the hand-over of what a device holds back
 // True when the last transmit failed (line gone, send bound passed).
 bool line_failed(int port);
 
@@ -62,6 +68,10 @@ std::size_t line_receive(int port, std::uint8_t* buffer, std::size_t capacity);
 bool line_input_held(int port);  // bytes received that nobody has taken yet
 bool line_carrier(int port);
 bool line_clear_to_send(int port);
+// Both in one look, as the UART's modem status takes them.
+constexpr std::uint8_t line_signal_carrier = 1;
+constexpr std::uint8_t line_signal_clear_to_send = 2;
+std::uint8_t line_signals(int port);
 
 // Sends everything on fd in as few calls as the peer allows (one when there
 // is room), waiting with poll for room; false when the peer is gone, a

@@ -102,8 +102,39 @@ void screen_write_char(std::uint8_t character) {
     changed();
 }
 
+// Printable characters are stored straight into the cells, a stretch up to
+// the row's end at a time; the four control characters take the
+// one-character path.  One change is counted for the whole text.
+namespace {
+bool is_control(std::uint8_t character) { return character == 7 || character == 8 || character == 10 || character == 13; }
+}  // namespace
+
 void screen_write(std::string_view text) {
-    for (char c : text) screen_write_char(static_cast<std::uint8_t>(c));
+    if (text.empty()) return;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (is_control(static_cast<std::uint8_t>(text[i]))) {
+            screen_write_char(static_cast<std::uint8_t>(text[i++]));
+            continue;
+        }
+        int column = text_screen.cursor_column;
+        std::uint8_t attribute = text_screen.attribute;
+        ScreenCell* row = text_screen.cells[text_screen.cursor_row - 1];
+        while (i < text.size() && column <= screen_columns) {
+            std::uint8_t character = static_cast<std::uint8_t>(text[i]);
+            if (is_control(character)) break;
+            row[column - 1] = {character, attribute};
+            ++column;
+            ++i;
+        }
+        if (column > screen_columns) {
+            text_screen.cursor_column = 1;
+            line_feed();
+        } else {
+            text_screen.cursor_column = column;
+        }
+    }
+    changed();
 }
 
 void screen_advance_cursor(std::string_view text) {

@@ -7,55 +7,36 @@
 #include "platform/pc/pic8259.h"
 #include "platform/pc/uart8250.h"
 
+bool bus_interrupt_flag = true;
+std::uint16_t bus_raised_lines = 0;
+bool bus_lines_stale = false;
+std::uint16_t bus_unmasked_lines = 0;
+
 namespace {
 
 std::array<InterruptHandler, 256> vectors{};
-bool interrupt_flag = true;
 
 // A handler that never clears its device's condition must not hold the
 // program: one delivery point hands out at most this many interrupts.
 constexpr int deliveries_per_point = 256;
 
-void deliver_pending() {
-    for (int n = 0; n < deliveries_per_point && interrupt_flag; ++n) {
-        int vector = pic_acknowledge(uart8250_line_levels());
+}  // namespace
+
+void bus_deliver_pending() {
+    for (int n = 0; n < deliveries_per_point && bus_interrupt_flag; ++n) {
+        std::uint16_t raised = uart8250_line_levels();
+        if ((raised & bus_unmasked_lines) == 0) return;
+        int vector = pic_acknowledge(raised);
         if (vector < 0) return;
         InterruptHandler handler = vectors[static_cast<std::size_t>(vector)];
-        interrupt_flag = false;
+        bus_interrupt_flag = false;
         if (handler != nullptr)
             handler();
         else
             unexpected_interrupt();
-        interrupt_flag = true;  // the return from interrupt restores the flag
+        bus_interrupt_flag = true;  // the return from interrupt restores the flag
     }
 }
-
-}  // namespace
-
-// What the controllers do not claim goes to the UARTs, which read FFh where
-// none answers.
-std::uint8_t inb(std::uint16_t port) {
-    std::uint8_t value = pic_claims(port) ? pic_read(port) : uart8250_read(port);
-    deliver_pending();
-    return value;
-}
-
-void outb(std::uint16_t port, std::uint8_t value) {
-    if (pic_claims(port))
-        pic_write(port, value);
-    else
-        uart8250_write(port, value);
-    deliver_pending();
-}
-
-void disable_interrupts() { interrupt_flag = false; }
-
-void enable_interrupts() {
-    interrupt_flag = true;
-    deliver_pending();
-}
-
-bool interrupts_enabled() { return interrupt_flag; }
 
 InterruptHandler get_interrupt_vector(std::uint8_t vector) { return vectors[vector]; }
 
@@ -74,12 +55,12 @@ void unexpected_interrupt() {
 }
 
 void hardware_service() {
-    uart8250_sample_lines(deliver_pending);
-    deliver_pending();
+    uart8250_sample_lines(bus_delivery_point);
+    bus_delivery_point();
 }
 
 void bus_power_on() {
     vectors.fill(nullptr);
     for (int line = 0; line < 16; ++line) vectors[pic_vector_of_line(line)] = unexpected_interrupt;
-    interrupt_flag = true;
+    bus_interrupt_flag = true;
 }

@@ -16,14 +16,58 @@
 
 #include <cstdint>
 
+#include "platform/pc/pic8259.h"
+#include "platform/pc/uart8250.h"
+
 using InterruptHandler = void (*)();
 
-std::uint8_t inb(std::uint16_t port);
-void outb(std::uint16_t port, std::uint8_t value);
+// The bus's state behind its fast path: every port access and every
+// delivery point looks at it, so it is read inline here and kept by the
+// devices as they change.
+extern bool bus_interrupt_flag;
+extern std::uint16_t bus_raised_lines;    // bit n while a device holds line n high, as last gathered
+extern bool bus_lines_stale;              // a device changed: bus_raised_lines is to be gathered again
+extern std::uint16_t bus_unmasked_lines;  // bit n while the controllers let line n through
 
-void disable_interrupts();  // cli
-void enable_interrupts();   // sti; what is pending is delivered at once
-bool interrupts_enabled();
+// The devices behind the ports: what the controllers do not claim goes to
+// the UARTs, which read FFh where none answers.
+inline std::uint8_t bus_read(std::uint16_t port) { return pic_claims(port) ? pic_read(port) : uart8250_read(port); }
+
+inline void bus_write(std::uint16_t port, std::uint8_t value) {
+    if (pic_claims(port))
+        pic_write(port, value);
+    else
+        uart8250_write(port, value);
+}
+
+void bus_deliver_pending();
+
+// A delivery point: with interrupts off, or no device changed and nothing
+// raised and unmasked, it costs a test.
+inline void bus_delivery_point() {
+    if (bus_interrupt_flag && (bus_lines_stale || (bus_raised_lines & bus_unmasked_lines) != 0))
+        bus_deliver_pending();
+}
+
+inline std::uint8_t inb(std::uint16_t port) {
+    std::uint8_t value = bus_read(port);
+    bus_delivery_point();
+    return value;
+}
+
+inline void outb(std::uint16_t port, std::uint8_t value) {
+    bus_write(port, value);
+    bus_delivery_point();
+}
+
+inline void disable_interrupts() { bus_interrupt_flag = false; }  // cli
+
+inline void enable_interrupts() {  // sti; what is pending is delivered at once
+    bus_interrupt_flag = true;
+    bus_delivery_point();
+}
+
+inline bool interrupts_enabled() { return bus_interrupt_flag; }
 
 InterruptHandler get_interrupt_vector(std::uint8_t vector);
 void set_interrupt_vector(std::uint8_t vector, InterruptHandler handler);

@@ -4,6 +4,8 @@
 
 #include <bit>
 
+#include "platform/pc/hardware.h"
+
 namespace {
 
 struct Controller {
@@ -15,6 +17,14 @@ struct Controller {
 
 Controller first;
 Controller second;
+
+// The lines the masks let through, for the bus's look at what it may
+// deliver: the second controller's only while the cascade line is open.
+void update_unmasked_lines() {
+    std::uint16_t open = static_cast<std::uint16_t>(~first.mask & 0xFF);
+    if (open & (1u << pic_cascade_line)) open = static_cast<std::uint16_t>(open | ((~second.mask & 0xFF) << 8));
+    bus_unmasked_lines = open;
+}
 
 // Lowest set bit, or -1.
 int lowest_bit(std::uint8_t bits) { return bits == 0 ? -1 : std::countr_zero(bits); }
@@ -59,11 +69,7 @@ void pic_power_on() {
     second = Controller{};
     first.mask = 0xB8;  // timer, keyboard, cascade and line 6 open
     second.mask = 0xFF;
-}
-
-bool pic_claims(std::uint16_t port) {
-    return port == pic1_command_port || port == pic1_mask_port || port == pic2_command_port ||
-           port == pic2_mask_port;
+    update_unmasked_lines();
 }
 
 std::uint8_t pic_read(std::uint16_t port) {
@@ -84,6 +90,7 @@ void pic_write(std::uint16_t port, std::uint8_t value) {
     case pic2_command_port: command(second, value); break;
     default: break;
     }
+    update_unmasked_lines();
 }
 
 int pic_acknowledge(std::uint16_t line_levels) {

@@ -20,7 +20,8 @@ constexpr int pic_cascade_line = 2;
 // masked, nothing in service.
 void pic_power_on();
 
-bool pic_claims(std::uint16_t port);
+// 20h, 21h, A0h and A1h: the address bits but 0 and 7 are those of 20h.
+inline bool pic_claims(std::uint16_t port) { return (port & 0xFF7E) == pic1_command_port; }
 std::uint8_t pic_read(std::uint16_t port);
 void pic_write(std::uint16_t port, std::uint8_t value);
 

@@ -1,12 +1,17 @@
 // The 8250 UARTs: registers, interrupt conditions and the line behind each.
 #include "platform/pc/uart8250.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "platform/line.h"
+#include "platform/pc/hardware.h"
 #include "platform/pc/com_ports.h"
 
 namespace {
 
 struct Uart {
+    int comm_port = 0;  // 1-4
     std::uint16_t base = 0;
     std::uint8_t line = 0;
     std::uint8_t receive_buffer = 0;
@@ -22,32 +27,49 @@ struct Uart {
     bool modem_sampled = false;
     std::uint8_t scratch = 0;
     std::uint16_t divisor = 0;
-    bool raised = false;  // holds its interrupt line high
 };
 
 static_assert(standard_port_table.size() == uart8250_count);
 
-Uart uarts[uart8250_count];
-// Bit n while some UART holds interrupt line n high.  Kept up to date at
-// every change of a UART, so that the bus's look at the lines after every
-// access costs nothing.
-std::uint16_t line_levels = 0;
+Uart uarts[uart8250_count] = {{1}, {2}, {3}, {4}};
+// Which UART answers at each aligned block of eight addresses (null for
+// none).  A UART wired at an unaligned base is found by the search
+// (unaligned_wired), which the usual machine never needs.
+constexpr std::size_t address_blocks = 0x10000 / 8;
+Uart* uart_of_block[address_blocks] = {};
+bool unaligned_wired = false;
 
-int comm_port_of(const Uart& u) { return static_cast<int>(&u - uarts) + 1; }
+void map_addresses() {
+    std::fill(std::begin(uart_of_block), std::end(uart_of_block), nullptr);
+    unaligned_wired = false;
+    // The first UART at an address answers there, as the search finds it.
+    for (int n = uart8250_count - 1; n >= 0; --n) {
+        if (uarts[n].base % 8 != 0)
+            unaligned_wired = true;
+        else
+            uart_of_block[uarts[n].base / 8] = &uarts[n];
+    }
+}
+
+int comm_port_of(const Uart& u) { return u.comm_port; }
 
 Uart* uart_at(std::uint16_t address) {
-    for (Uart& u : uarts)
-        if (address >= u.base && address < u.base + 8) return &u;
-    return nullptr;
+    if (unaligned_wired) [[unlikely]] {
+        for (Uart& u : uarts)
+            if (address >= u.base && address < u.base + 8) return &u;
+        return nullptr;
+    }
+    return uart_of_block[address / 8];
 }
 
 bool divisor_latch(const Uart& u) { return (u.line_control & lcr_divisor_latch) != 0; }
 
 // The line's status bits as the modem status register shows them.
 std::uint8_t live_modem_lines(int port) {
+    std::uint8_t signals = line_signals(port);
     std::uint8_t lines = 0;
-    if (line_carrier(port)) lines |= msr_dcd | msr_dsr;
-    if (line_clear_to_send(port)) lines |= msr_cts;
+    if (signals & line_signal_carrier) lines |= msr_dcd | msr_dsr;
+    if (signals & line_signal_clear_to_send) lines |= msr_cts;
     return lines;
 }
 
@@ -68,9 +90,7 @@ void sample_modem(Uart& u) { take_modem_lines(u, live_modem_lines(comm_port_of(u
 // failed; it is empty again as soon as the line has it.
 void try_transmit(Uart& u) {
     if (!u.holding_full) return;
-    int port = comm_port_of(u);
-    if (line_failed(port)) return;
-    line_put(port, u.transmit_holding);
+    if (!line_put_unless_failed(comm_port_of(u), u.transmit_holding)) return;
     u.holding_full = false;
     u.transmit_interrupt = true;
 }
@@ -82,34 +102,32 @@ std::uint8_t line_status(const Uart& u) {
     return status;
 }
 
+// The conditions the UART has pending, each at the bit of the interrupt
+// enable register that lets it interrupt.
+std::uint8_t pending_conditions(const Uart& u) {
+    return static_cast<std::uint8_t>((u.data_ready ? ier_received : 0) |
+                                     (u.transmit_interrupt && !u.holding_full ? ier_transmit_empty : 0) |
+                                     (u.modem_deltas != 0 ? ier_modem_status : 0));
+}
+
 // The pending condition of highest priority, as the identification register
 // reports it.
 std::uint8_t pending_interrupt(const Uart& u) {
-    if ((u.interrupt_enable & ier_received) && u.data_ready) return iir_received;
-    if ((u.interrupt_enable & ier_transmit_empty) && u.transmit_interrupt && !u.holding_full)
-        return iir_transmit_empty;
-    if ((u.interrupt_enable & ier_modem_status) && u.modem_deltas != 0) return iir_modem_status;
+    std::uint8_t enabled = static_cast<std::uint8_t>(pending_conditions(u) & u.interrupt_enable);
+    if (enabled & ier_received) return iir_received;
+    if (enabled & ier_transmit_empty) return iir_transmit_empty;
+    if (enabled & ier_modem_status) return iir_modem_status;
     return iir_none;
 }
 
 bool drives_line(const Uart& u) {
-    return (u.modem_control & mcr_out2) && u.line < 16 && pending_interrupt(u) != iir_none;
+    return (u.modem_control & mcr_out2) && u.line < 16 && (pending_conditions(u) & u.interrupt_enable) != 0;
 }
 
-void gather_line_levels() {
-    std::uint16_t levels = 0;
-    for (const Uart& u : uarts)
-        if (u.raised) levels = static_cast<std::uint16_t>(levels | (1u << u.line));
-    line_levels = levels;
-}
-
-// After every change of the UART: its interrupt line follows its state.
-void update_line(Uart& u) {
-    bool raised = drives_line(u);
-    if (raised == u.raised) return;
-    u.raised = raised;
-    gather_line_levels();
-}
+// After every change of the UART that may move its interrupt line: the
+// lines are gathered again when the bus next looks at them, so that the
+// accesses of a handler with interrupts off cost no more than the change.
+void update_line(Uart&) { bus_lines_stale = true; }
 
 void write_interrupt_enable(Uart& u, std::uint8_t value) {
     std::uint8_t before = u.interrupt_enable;
@@ -126,6 +144,24 @@ void write_line_control(Uart& u, std::uint8_t value) {
         if (LineBackend* backend = line_backend(comm_port_of(u))) backend->set_rate(115200L / u.divisor);
 }
 
+std::uint8_t read_interrupt_id(Uart& u) {
+    std::uint8_t id = pending_interrupt(u);
+    if (id == iir_transmit_empty) {
+        u.transmit_interrupt = false;  // reading it clears it
+        update_line(u);
+    }
+    return id;
+}
+
+// A byte for the transmit holding register (the divisor latch closed).
+void write_transmit_holding(Uart& u, std::uint8_t value) {
+    u.transmit_holding = value;
+    u.holding_full = true;
+    u.transmit_interrupt = false;
+    try_transmit(u);
+    update_line(u);
+}
+
 // The registers whose access changes what the UART has pending follow it
 // with its interrupt line; the others are plain reads and writes.
 std::uint8_t read_register(Uart& u, std::uint16_t offset) {
@@ -138,22 +174,18 @@ std::uint8_t read_register(Uart& u, std::uint16_t offset) {
     case uart_interrupt_enable:
         if (divisor_latch(u)) return static_cast<std::uint8_t>(u.divisor >> 8);
         return u.interrupt_enable;
-    case uart_interrupt_id: {
-        std::uint8_t id = pending_interrupt(u);
-        if (id == iir_transmit_empty) {
-            u.transmit_interrupt = false;  // reading it clears it
-            update_line(u);
-        }
-        return id;
-    }
+    case uart_interrupt_id: return read_interrupt_id(u);
     case uart_line_control: return u.line_control;
     case uart_modem_control: return u.modem_control;
     case uart_line_status: return line_status(u);
     case uart_modem_status: {
+        // Only deltas that were pending before the read can have held the
+        // line: those the sample brings are cleared by this same read.
+        bool deltas_pending = u.modem_deltas != 0;
         sample_modem(u);
         std::uint8_t status = static_cast<std::uint8_t>(u.modem_lines | u.modem_deltas);
         u.modem_deltas = 0;
-        update_line(u);
+        if (deltas_pending) update_line(u);
         return status;
     }
     default: return u.scratch;
@@ -167,11 +199,7 @@ void write_register(Uart& u, std::uint16_t offset, std::uint8_t value) {
             u.divisor = static_cast<std::uint16_t>((u.divisor & 0xFF00) | value);
             return;
         }
-        u.transmit_holding = value;
-        u.holding_full = true;
-        u.transmit_interrupt = false;
-        try_transmit(u);
-        update_line(u);
+        write_transmit_holding(u, value);
         return;
     case uart_interrupt_enable:
         if (divisor_latch(u)) {
@@ -198,10 +226,12 @@ void write_register(Uart& u, std::uint16_t offset, std::uint8_t value) {
 void uart8250_power_on() {
     for (int n = 0; n < uart8250_count; ++n) {
         uarts[n] = Uart{};
+        uarts[n].comm_port = n + 1;
         uarts[n].base = standard_port_table[n].base;
         uarts[n].line = standard_port_table[n].irq;
     }
-    line_levels = 0;
+    bus_lines_stale = true;
+    map_addresses();
 }
 
 void uart8250_wire(int comm_port, std::uint16_t base, std::uint8_t line) {
@@ -209,23 +239,40 @@ void uart8250_wire(int comm_port, std::uint16_t base, std::uint8_t line) {
     Uart& u = uarts[comm_port - 1];
     u.base = base;
     u.line = line;
-    u.raised = drives_line(u);
-    gather_line_levels();
+    update_line(u);
+    map_addresses();
 }
 
 std::uint8_t uart8250_read(std::uint16_t address) {
     Uart* u = uart_at(address);
     if (u == nullptr) return 0xFF;  // nothing on the bus there
-    return read_register(*u, static_cast<std::uint16_t>(address - u->base));
+    std::uint16_t offset = static_cast<std::uint16_t>(address - u->base);
+    // The handler's look at every byte it writes comes first.
+    if (offset == uart_interrupt_id) return read_interrupt_id(*u);
+    return read_register(*u, offset);
 }
 
 void uart8250_write(std::uint16_t address, std::uint8_t value) {
     Uart* u = uart_at(address);
     if (u == nullptr) return;
-    write_register(*u, static_cast<std::uint16_t>(address - u->base), value);
+    std::uint16_t offset = static_cast<std::uint16_t>(address - u->base);
+    // Every byte sent comes through here first.
+    if (offset == uart_data && !divisor_latch(*u))
+        write_transmit_holding(*u, value);
+    else
+        write_register(*u, offset, value);
 }
 
-std::uint16_t uart8250_line_levels() { return line_levels; }
+std::uint16_t uart8250_line_levels() {
+    if (bus_lines_stale) {
+        std::uint16_t levels = 0;
+        for (const Uart& u : uarts)
+            if (drives_line(u)) levels = static_cast<std::uint16_t>(levels | (1u << u.line));
+        bus_raised_lines = levels;
+        bus_lines_stale = false;
+    }
+    return bus_raised_lines;
+}
 
 void uart8250_sample_lines(void (*deliver)()) {
     for (Uart& u : uarts) {

@@ -75,8 +75,9 @@ void uart8250_wire(int comm_port, std::uint16_t base, std::uint8_t line);
 std::uint8_t uart8250_read(std::uint16_t address);
 void uart8250_write(std::uint16_t address, std::uint8_t value);
 
-// Bit n set while some UART holds interrupt line n high: kept as the UARTs
-// change, so reading it costs nothing.
+// Bit n set while some UART holds interrupt line n high.  The UARTs only note
+// that a line may have moved (bus_lines_stale); the lines are gathered here,
+// when they are looked at.
 std::uint16_t uart8250_line_levels();
 
 // Samples every UART with DTR on: modem status, a held transmit byte, and

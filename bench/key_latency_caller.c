@@ -1,0 +1,80 @@
+/* The caller of bench_key_latency, in plain C so that its own cost stays out
+ * of the figure:
+ *
+ *   key_latency_caller FD ROUNDS
+ *
+ * FD is the caller's end of a line at the grounds menu.  Each round sends H
+ * and reads up to the priest's prompt, then times Enter to the last byte of
+ * the grounds menu drawn anew (its prompt).  Prints the median and the 99th
+ * percentile in microseconds; exit code 1 when the line stops answering. */
+#include <poll.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+#include <unistd.h>
+
+static const char priest_prompt[] = "What will you do : ";
+static const char grounds_prompt[] = "Your choice, sire :";
+
+static double now_us(void) {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (double)t.tv_sec * 1e6 + (double)t.tv_nsec / 1e3;
+}
+
+/* Reads until `text` has come (the prompt is a screen's last bytes), also
+ * across reads; 0 on an end or a 10-second silence. */
+static int read_until(int fd, const char* text) {
+    size_t length = strlen(text);
+    char window[64] = {0}; /* the last bytes seen, for a prompt split across reads */
+    size_t held = 0;
+    for (;;) {
+        struct pollfd p = {fd, POLLIN, 0};
+        if (poll(&p, 1, 10000) <= 0) return 0;
+        char chunk[8192];
+        ssize_t n = read(fd, chunk, sizeof chunk);
+        if (n <= 0) return 0;
+        for (ssize_t i = 0; i < n; ++i) {
+            if (held == sizeof window) {
+                memmove(window, window + 1, sizeof window - 1);
+                --held;
+            }
+            window[held++] = chunk[i];
+            if (held >= length && memcmp(window + held - length, text, length) == 0) return 1;
+        }
+    }
+}
+
+static int by_value(const void* a, const void* b) {
+    double x = *(const double*)a, y = *(const double*)b;
+    return (x > y) - (x < y);
+}
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        fprintf(stderr, "usage: key_latency_caller FD ROUNDS\n");
+        return 2;
+    }
+    int fd = atoi(argv[1]);
+    int rounds = atoi(argv[2]);
+    if (rounds < 1) rounds = 1;
+    double* took = malloc((size_t)rounds * sizeof *took);
+    if (took == NULL) return 1;
+    for (int i = 0; i < rounds; ++i) {
+        if (write(fd, "H", 1) != 1 || !read_until(fd, priest_prompt)) return 1;
+        /* A moment for the door to settle in its wait, as between a
+         * caller's keys. */
+        struct timespec pause = {0, 200000};
+        nanosleep(&pause, NULL);
+        double start = now_us();
+        if (write(fd, "\r", 1) != 1 || !read_until(fd, grounds_prompt)) return 1;
+        took[i] = now_us() - start;
+    }
+    qsort(took, (size_t)rounds, sizeof *took, by_value);
+    int p99 = (int)((double)rounds * 0.99);
+    if (p99 >= rounds) p99 = rounds - 1;
+    printf("%.3f %.3f\n", took[rounds / 2], took[p99]);
+    free(took);
+    return 0;
+}
