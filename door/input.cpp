@@ -1,6 +1,7 @@
 // Keys from the caller's line and the sysop's keyboard, the sysop keys, and
 // the line editors with their input stack.
 #include <algorithm>
+#include <chrono>
 #include <string>
 
 #include "door/door.h"
@@ -83,19 +84,61 @@ bool key_waiting() {
     return keyboard_pressed();
 }
 
-// The wait counts polls as if it polled once a millisecond: every hundredth
-// gives up a time slice, and the status line is refreshed on the first and
-// then every 1001st.  Between real polls it blocks until input arrives or
-// the next counted poll that has work to do, so an idle node wakes a few
-// times a second instead of a thousand.
 void watch_carrier() {
     if (hangup_signalled) carrier_loss_exit();
     if (!door_settings.local_mode && !serial_carrier()) carrier_loss_exit();
 }
 
+namespace {
+
+// With the status line off the poll counter is never set back: it runs
+// through all its 65536 values, and a whole round of them holds 327 polls
+// that give up a time slice.
+constexpr long long counter_round = 65536;
+constexpr long long slices_per_counter_round = 327;
+
+// The polls that `elapsed` milliseconds stand for: every hundredth gives up
+// a time slice, and with the status line on the first and then every
+// 1001st refreshes it and checks the time limit.
+void count_polls(std::int16_t& polls, long long elapsed) {
+    if (!door_settings.status_line_on && elapsed > counter_round) {
+        long long rounds = elapsed / counter_round;
+        for (long long i = 0; i < rounds * slices_per_counter_round; ++i) give_up_time_slice();
+        elapsed -= rounds * counter_round;
+    }
+    for (long long i = 0; i < elapsed; ++i) {
+        if (polls % 100 == 99) give_up_time_slice();
+        polls = static_cast<std::int16_t>(polls + 1);
+        if (door_settings.status_line_on) {
+            if (polls == 1) status_refresh();
+            if (polls > 1000) polls = 0;
+        }
+    }
+}
+
+// How long the wait may sleep before a counted poll has something to do
+// that anyone can see: the next status refresh (which also keeps the time
+// limit), or nothing at all with the status line off.  A time slice gives
+// nothing up while the process sleeps, so the ones that fall in a sleep are
+// given when it ends.  Keys and hang-ups cut every sleep short.
+int sleep_until_due(std::int16_t polls) {
+    if (!door_settings.status_line_on) return -1;
+    return polls == 0 ? 1 : 1002 - polls;
+}
+
+}  // namespace
+
+// The wait counts polls as if it polled once a millisecond, and blocks
+// between the polls that matter: idle, the node wakes once a second for the
+// status line's clock, and with the status line off only for input or a
+// hang-up.
 std::uint8_t wait_for_key() {
     std::int16_t polls = 0;
-    long long last_poll = monotonic_ms();
+    // Counted in microseconds, the part of a millisecond left over kept: a
+    // sleep of n milliseconds always counts n polls, so the one that should
+    // bring the next refresh does.
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point counted_until = Clock::now();
     for (;;) {
         int key = -1;
         bool local = false;
@@ -112,21 +155,16 @@ std::uint8_t wait_for_key() {
             return static_cast<std::uint8_t>(key);
         }
 
-        long long now = monotonic_ms();
-        long long counted = std::max(1LL, now - last_poll);
-        last_poll = now;
-        for (long long i = 0; i < counted; ++i) {
-            if (polls % 100 == 99) give_up_time_slice();
-            polls = static_cast<std::int16_t>(polls + 1);
-            if (door_settings.status_line_on) {
-                if (polls == 1) status_refresh();
-                if (polls > 1000) polls = 0;
-            }
+        Clock::time_point now = Clock::now();
+        long long elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - counted_until).count();
+        if (elapsed < 1) {
+            elapsed = 1;  // every poll counts, however fast
+            counted_until = now;
+        } else {
+            counted_until += std::chrono::milliseconds(elapsed);
         }
-
-        int until_slice = 100 - polls % 100;
-        int until_refresh = !door_settings.status_line_on ? 100 : (polls == 0 ? 1 : 1002 - polls);
-        wait_for_input(std::clamp(std::min(until_slice, until_refresh), 1, 100));
+        count_polls(polls, elapsed);
+        wait_for_input(sleep_until_due(polls));
     }
 }
 
