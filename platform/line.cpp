@@ -35,13 +35,7 @@ struct Port {
     // call.  No wait is ever spared by it: a wait polls the descriptor.
     bool quiet = false;
     long delays_at_look = 0;
-    std::size_t pending_at_look = 0;
-    long long looked_at_ms = 0;
 };
-
-// How long a look that found nothing is trusted at most, for the one who
-// polls the descriptor without saying so.
-constexpr long long quiet_trust_ms = 10;
 
 void forget_input(Port& p) {
     p.input_start = p.input_end = 0;
@@ -175,6 +169,7 @@ void line_flush(int port) {
     if (p == nullptr || !p->backend || p->pending.empty()) return;
     if (!p->backend->transmit(p->pending.data(), p->pending.size())) p->failed = true;
     p->pending.clear();
+    p->quiet = false;  // the caller may answer what went out
 }
 
 void line_flush_all() {
@@ -198,18 +193,13 @@ bool line_failed(int port) {
 
 namespace {
 
-// Output that went out empties the pending buffer: fewer bytes pending
-// than at the look mean a flush since.
-bool known_empty(int port, const Port& p) {
-    return p.quiet && p.backend->input_through_descriptor() && !hangup_signalled && p.delays_at_look == delay_calls &&
-           line_pending(port) >= p.pending_at_look && monotonic_ms() - p.looked_at_ms < quiet_trust_ms;
+bool known_empty(const Port& p) {
+    return p.quiet && p.backend->input_through_descriptor() && !hangup_signalled && p.delays_at_look == delay_calls;
 }
 
-void note_found_nothing(int port, Port& p) {
+void note_found_nothing(Port& p) {
     p.quiet = true;
     p.delays_at_look = delay_calls;
-    p.pending_at_look = line_pending(port);
-    p.looked_at_ms = monotonic_ms();
 }
 
 }  // namespace
@@ -219,10 +209,10 @@ std::size_t line_receive(int port, std::uint8_t* buffer, std::size_t capacity) {
     if (p == nullptr || !p->backend || capacity == 0) return 0;
     // The devices take a byte at a time; the line is asked for all it has.
     if (p->input_start == p->input_end) {
-        if (known_empty(port, *p)) return 0;
+        if (known_empty(*p)) return 0;
         p->input_start = 0;
         p->input_end = p->backend->receive(p->input.data(), p->input.size());
-        if (p->input_end == 0) note_found_nothing(port, *p);
+        if (p->input_end == 0) note_found_nothing(*p);
         else p->quiet = false;
     }
     std::size_t n = std::min(capacity, p->input_end - p->input_start);
@@ -241,7 +231,7 @@ void line_note_wait(int port, bool readable) {
     if (p == nullptr || !p->backend) return;
     p->backend->note_wait(readable);
     if (readable) p->quiet = false;
-    else note_found_nothing(port, *p);
+    else note_found_nothing(*p);
 }
 
 bool line_carrier(int port) {
