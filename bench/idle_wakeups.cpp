@@ -1,7 +1,8 @@
 // How often castle wakes while the caller sits idle at the grounds menu:
 // the context switches (voluntary and involuntary, /proc/PID/status) over a
-// stretch of seconds, per second.  plain_door, idle in the same stretch, is
-// the plain limit.
+// stretch of seconds, per second, first with nobody watching the node, then
+// with a castle-spy viewer watching (the status line's clock in sight).
+// plain_door, idle in the same stretches, is the plain limit.
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -15,6 +16,7 @@
 
 #include "bench/support/bench_figure.h"
 #include "bench/support/bench_support.h"
+#include "platform/spy_directory.h"
 
 namespace fs = std::filesystem;
 
@@ -55,6 +57,29 @@ CastleChild start_plain_door(const fs::path& screen) {
     return child;
 }
 
+struct Measured {
+    long long castle = 0, voluntary = 0, involuntary = 0, plain = 0;
+    double seconds = 0;
+};
+
+// The castle and plain_door side by side over the same stretch.
+bool measure(const CastleChild& castle, const CastleChild& plain, int seconds, Measured& m) {
+    Switches castle_before = context_switches(castle.pid);
+    Switches plain_before = context_switches(plain.pid);
+    double start = now_seconds();
+    ::sleep(static_cast<unsigned>(seconds));
+    Switches castle_after = context_switches(castle.pid);
+    Switches plain_after = context_switches(plain.pid);
+    m.seconds = now_seconds() - start;
+    if (castle_before.total() < 0 || castle_after.total() < 0 || plain_before.total() < 0 || plain_after.total() < 0)
+        return false;
+    m.castle = castle_after.total() - castle_before.total();
+    m.voluntary = castle_after.voluntary - castle_before.voluntary;
+    m.involuntary = castle_after.involuntary - castle_before.involuntary;
+    m.plain = plain_after.total() - plain_before.total();
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -73,31 +98,34 @@ int main(int argc, char** argv) {
     // Settled at the menu: the first status refresh and the menu's flush
     // are behind both.
     ::usleep(200 * 1000);
-    Switches castle_before = context_switches(castle.pid);
-    Switches plain_before = context_switches(plain.pid);
-    double start = now_seconds();
-    ::sleep(static_cast<unsigned>(seconds));
-    Switches castle_after = context_switches(castle.pid);
-    Switches plain_after = context_switches(plain.pid);
-    double elapsed = now_seconds() - start;
+    Measured alone, watched;
+    bool measured = measure(castle, plain, seconds, alone);
+    // Then with castle-spy's view of the node open: the status line's
+    // clock is in sight.
+    std::string fault;
+    int viewer = spy_connect(spy_socket_path(spy_directory(host.string(), false, fault), 1));
+    ::usleep(200 * 1000);
+    measured = measured && viewer >= 0 && measure(castle, plain, seconds, watched);
+    if (viewer >= 0) ::close(viewer);
 
     send_keys(castle, "Lk");
     finish_castle(castle);
     send_keys(plain, "Q");
     finish_castle(plain);
     fs::remove_all(host);
-    if (castle_before.total() < 0 || castle_after.total() < 0 || plain_before.total() < 0 || plain_after.total() < 0)
-        return 1;
+    if (!measured) return 1;
 
-    long long castle_wakeups = castle_after.total() - castle_before.total();
-    long long plain_wakeups = plain_after.total() - plain_before.total();
-    double castle_rate = static_cast<double>(castle_wakeups) / elapsed;
-    double plain_rate = static_cast<double>(plain_wakeups) / elapsed;
-    std::printf("idle at the grounds menu over %.1f s: castle %lld wakeups (%lld voluntary, %lld involuntary), "
-                "plain_door %lld\n",
-                elapsed, castle_wakeups, castle_after.voluntary - castle_before.voluntary,
-                castle_after.involuntary - castle_before.involuntary, plain_wakeups);
-    print_figure("idle wakeups at the grounds menu", castle_rate, "per second", "<= 1",
-                 plain_value(plain_rate, "per second"));
-    return castle_rate <= 1.0 ? 0 : 2;
+    bool met = true;
+    for (const auto& [what, m] : {std::pair<const char*, const Measured&>{"nobody watching", alone},
+                                  std::pair<const char*, const Measured&>{"a spy viewer watching", watched}}) {
+        double castle_rate = static_cast<double>(m.castle) / m.seconds;
+        double plain_rate = static_cast<double>(m.plain) / m.seconds;
+        std::printf("idle at the grounds menu, %s, over %.1f s: castle %lld wakeups (%lld voluntary, %lld "
+                    "involuntary), plain_door %lld\n",
+                    what, m.seconds, m.castle, m.voluntary, m.involuntary, m.plain);
+        print_figure(std::string("idle wakeups at the grounds menu, ") + what, castle_rate, "per second", "<= 1",
+                     plain_value(plain_rate, "per second"));
+        met = met && castle_rate <= 1.0;
+    }
+    return met ? 0 : 2;
 }

@@ -15,6 +15,8 @@ IdleHook idle_hook = nullptr;
 
 namespace {
 
+constexpr int unpolled_line_ms = 100;
+
 // poll(2), except that a hang-up signal that came just before it cannot
 // leave it sleeping: the signals that end a call are held from the last
 // look at the flag until ppoll lets them in, atomically.
@@ -51,6 +53,9 @@ void wait_for_input(int timeout_ms) {
         LineBackend* backend = line_backend(port);
         int fd = backend != nullptr ? backend->wait_fd() : -1;
         if (backend != nullptr && backend->ready_now()) timeout_ms = 0;
+        // A line with no descriptor cannot cut the sleep short: it is looked
+        // at again after a short one.
+        if (backend != nullptr && fd < 0 && (timeout_ms < 0 || timeout_ms > unpolled_line_ms)) timeout_ms = unpolled_line_ms;
         if (fd < 0) continue;
         polled[count] = port;
         fds[count++] = {fd, POLLIN, 0};

@@ -1,12 +1,16 @@
 // The time limit ends a call that sits idle in the wait for a key, in the
 // minute it runs out, with the sysop's F7 and F8 counted.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "door/door.h"
 #include "door/door_internal.h"
 #include "platform/clock.h"
 #include "platform/input_wait.h"
 #include "platform/keyboard.h"
+#include "platform/line.h"
+#include "platform/line_socket.h"
 #include "platform/spy_node.h"
 #include "tests/harness.h"
 
@@ -46,6 +50,32 @@ TEST_F(DoorIdleTime, TheLimitEndsAnIdleWaitInTheMinuteItRunsOut) {
         EXPECT_EQ(door_elapsed_seconds() / 60, c.ends_in_minute);
         line_detach_all();
     }
+}
+
+// Nobody sees the status line (no terminal, no spy viewer) of a caller on
+// a socket, so the wait sleeps to the first refresh that can meet the time
+// limit, not to the next one: a second before the minute runs out, that is
+// a second.
+TEST_F(DoorIdleTime, OutOfSightTheWaitSleepsToTheRefreshThatCanEndTheCall) {
+    freeze_clock(2024, 3, 5, 12, 0, 0);
+    setup.drop.minutes = 1;
+    open_door(5);
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    line_attach(1, make_socket_backend(pair[1]));
+    advance_clock_ms(59'000);
+    idle_hook = [] { advance_clock_ms(1000); };  // the frozen clock keeps up with the sleep
+    long long start = monotonic_ms();
+    int code = run("", [] { door_read_key(); });
+    long long took = monotonic_ms() - start;
+    idle_hook = nullptr;
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(door_elapsed_seconds(), 60);
+    EXPECT_GE(took, 900);
+    EXPECT_LT(took, 3000);
+    line_detach_all();
+    ::close(pair[0]);
+    ::close(pair[1]);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The built castle idle at the grounds menu: how often it wakes, and that a
-// hang-up still wakes it at once however long it would have slept.
+// The built castle idle at the grounds menu: how often it wakes (for the
+// status line's clock only while someone can see it), and that a hang-up
+// still wakes it at once however long it would have slept.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/spy_directory.h"
 #include "tests/e2e_support.h"
 #include "tests/harness.h"
 #include "tools/host_standin.h"
@@ -57,20 +59,30 @@ TEST_F(IdleWait, AtAMenuTheCastleWakesForTheStatusLinesClockOnly) {
     struct Case {
         const char* what;
         std::vector<std::string> control_lines;
+        bool viewer;  // a spy viewer connected
         int milliseconds;
         long long most_wakeups;
     };
     const Case cases[] = {
-        {"status line on: once a second", {"STDIO"}, 1500, 2},
-        {"status line off: not at all", {"STDIO", "STATUS OFF"}, 700, 1},
+        {"a spy viewer sees the status line: once a second", {"STDIO"}, true, 1500, 2},
+        {"nobody sees it: not before the minute is up", {"STDIO"}, false, 1500, 1},
+        {"status line off: not at all", {"STDIO", "STATUS OFF"}, false, 700, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto castle = at_grounds(c.control_lines);
+        int viewer = -1;
+        if (c.viewer) {
+            std::string fault;
+            viewer = spy_connect(spy_socket_path(spy_directory(setup.host_dir.string(), false, fault), 1));
+            ASSERT_GE(viewer, 0) << fault;
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));  // taken in, sent the screen
+        }
         long long before = context_switches(castle->pid());
         std::this_thread::sleep_for(std::chrono::milliseconds(c.milliseconds));
         long long wakeups = context_switches(castle->pid()) - before;
         EXPECT_LE(wakeups, c.most_wakeups);
+        if (viewer >= 0) ::close(viewer);
         castle->send("L");
         ASSERT_TRUE(castle->expect(" Key to advance "));
         castle->send(" ");
