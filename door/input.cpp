@@ -170,7 +170,7 @@ struct NewViewerHook {
 // hang-up.
 std::uint8_t wait_for_key() {
     std::int16_t polls = 0;
-    // Counted in microseconds, the part of a millisecond left over kept: a
+    // Counted on a fine clock, the part of a millisecond left over kept: a
     // sleep of n milliseconds always counts n polls, so the one that should
     // bring the next refresh does.
     using Clock = std::chrono::steady_clock;
