@@ -1,6 +1,8 @@
 // Keys from the caller's line and the sysop's keyboard, the sysop keys, and
 // the line editors with their input stack.
 #include <algorithm>
+#include <chrono>
+#include <climits>
 #include <string>
 
 #include "door/door.h"
@@ -11,6 +13,7 @@
 #include "platform/halt.h"
 #include "platform/input_wait.h"
 #include "platform/keyboard.h"
+#include "platform/spy_node.h"
 #include "platform/terminal.h"
 #include "platform/text_screen.h"
 
@@ -83,19 +86,95 @@ bool key_waiting() {
     return keyboard_pressed();
 }
 
-// The wait counts polls as if it polled once a millisecond: every hundredth
-// gives up a time slice, and the status line is refreshed on the first and
-// then every 1001st.  Between real polls it blocks until input arrives or
-// the next counted poll that has work to do, so an idle node wakes a few
-// times a second instead of a thousand.
 void watch_carrier() {
     if (hangup_signalled) carrier_loss_exit();
     if (!door_settings.local_mode && !serial_carrier()) carrier_loss_exit();
 }
 
+namespace {
+
+// With the status line off the poll counter is never set back: it runs
+// through all its 65536 values, and a whole round of them holds 327 polls
+// that give up a time slice.
+constexpr long long counter_round = 65536;
+constexpr long long slices_per_counter_round = 327;
+constexpr long long refresh_period = 1001;  // polls from one status refresh to the next
+
+// The polls that `elapsed` milliseconds stand for: every hundredth gives up
+// a time slice, and with the status line on the first and then every
+// 1001st refreshes it and checks the time limit.
+void count_polls(std::int16_t& polls, long long elapsed) {
+    if (!door_settings.status_line_on && elapsed > counter_round) {
+        long long rounds = elapsed / counter_round;
+        for (long long i = 0; i < rounds * slices_per_counter_round; ++i) give_up_time_slice();
+        elapsed -= rounds * counter_round;
+    }
+    for (long long i = 0; i < elapsed; ++i) {
+        if (polls % 100 == 99) give_up_time_slice();
+        polls = static_cast<std::int16_t>(polls + 1);
+        if (door_settings.status_line_on) {
+            if (polls == 1) status_refresh();
+            if (polls > 1000) polls = 0;
+        }
+    }
+}
+
+// Whether anyone can see the status line: the sysop at the terminal, or a
+// spy viewer.  A new viewer makes the wait bring it up to date first.
+bool status_line_seen() { return terminal_attached() || spy_node_viewer_count() > 0; }
+
+// Milliseconds until the elapsed time next reaches a whole minute: only
+// then can the minutes left drop, and the time limit end the call.
+long long until_next_minute() {
+    DosTime now = get_time();  // first, so that a second ticking meanwhile only makes this shorter
+    long into_minute = door_elapsed_seconds() % 60;
+    if (into_minute < 0) into_minute += 60;
+    return (59 - into_minute) * 1000LL + (100 - now.hundredths) * 10LL;
+}
+
+// How long the wait may sleep before a counted poll has something to do
+// that anyone can see: the next status refresh while the status line is in
+// sight; out of sight, the first refresh (in the same rhythm) that can meet
+// the time limit; with the status line off, or no time limit, nothing.  A
+// time slice gives nothing up while the process sleeps, so the ones that
+// fall in a sleep are given when it ends.  Keys, hang-ups and new viewers
+// cut every sleep short.
+int sleep_until_due(std::int16_t polls) {
+    if (!door_settings.status_line_on) return -1;
+    long long until_refresh = polls == 0 ? 1 : 1002 - polls;
+    if (status_line_seen()) return static_cast<int>(until_refresh);
+    if (!door_state.time_check) return -1;
+    long minutes_left = door_settings.minutes_allowed + door_state.time_adjustment - door_elapsed_seconds() / 60;
+    if (minutes_left < door_state.timeout_threshold) return static_cast<int>(until_refresh);  // due now
+    long long beyond = until_next_minute() - until_refresh;
+    long long periods = beyond > 0 ? (beyond + refresh_period - 1) / refresh_period : 0;
+    return static_cast<int>(std::min<long long>(until_refresh + periods * refresh_period, INT_MAX));
+}
+
+void bring_status_line_up_to_date() {
+    if (door_settings.status_line_on) status_refresh();
+}
+
+// The hook is the wait's own: it goes when the wait ends, however it ends.
+struct NewViewerHook {
+    NewViewerHook() { spy_before_new_viewer = bring_status_line_up_to_date; }
+    ~NewViewerHook() { spy_before_new_viewer = nullptr; }
+};
+
+}  // namespace
+
+// The wait counts polls as if it polled once a millisecond, and blocks
+// between the polls that matter: idle, the node wakes once a second for the
+// status line's clock while someone can see it, once a minute for the time
+// limit while nobody can, and with the status line off only for input or a
+// hang-up.
 std::uint8_t wait_for_key() {
     std::int16_t polls = 0;
-    long long last_poll = monotonic_ms();
+    // Counted on a fine clock, the part of a millisecond left over kept: a
+    // sleep of n milliseconds always counts n polls, so the one that should
+    // bring the next refresh does.
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point counted_until = Clock::now();
     for (;;) {
         int key = -1;
         bool local = false;
@@ -112,21 +191,17 @@ std::uint8_t wait_for_key() {
             return static_cast<std::uint8_t>(key);
         }
 
-        long long now = monotonic_ms();
-        long long counted = std::max(1LL, now - last_poll);
-        last_poll = now;
-        for (long long i = 0; i < counted; ++i) {
-            if (polls % 100 == 99) give_up_time_slice();
-            polls = static_cast<std::int16_t>(polls + 1);
-            if (door_settings.status_line_on) {
-                if (polls == 1) status_refresh();
-                if (polls > 1000) polls = 0;
-            }
+        Clock::time_point now = Clock::now();
+        long long elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - counted_until).count();
+        if (elapsed < 1) {
+            elapsed = 1;  // every poll counts, however fast
+            counted_until = now;
+        } else {
+            counted_until += std::chrono::milliseconds(elapsed);
         }
-
-        int until_slice = 100 - polls % 100;
-        int until_refresh = !door_settings.status_line_on ? 100 : (polls == 0 ? 1 : 1002 - polls);
-        wait_for_input(std::clamp(std::min(until_slice, until_refresh), 1, 100));
+        count_polls(polls, elapsed);
+        NewViewerHook hook;
+        wait_for_input(sleep_until_due(polls));
     }
 }
 

@@ -2,7 +2,10 @@
 #include "platform/input_wait.h"
 
 #include <poll.h>
+#include <signal.h>
+#include <time.h>
 
+#include "platform/halt.h"
 #include "platform/line.h"
 #include "platform/pc/hardware.h"
 #include "platform/spy_node.h"
@@ -10,13 +13,37 @@
 
 IdleHook idle_hook = nullptr;
 
+namespace {
+
+constexpr int unpolled_line_ms = 100;
+
+// poll(2), except that a hang-up signal that came just before it cannot
+// leave it sleeping: the signals that end a call are held from the last
+// look at the flag until ppoll lets them in, atomically.
+int wait_unless_signalled(pollfd* fds, nfds_t count, int timeout_ms) {
+    sigset_t held;
+    sigset_t previous;
+    sigemptyset(&held);
+    for (int s : {SIGHUP, SIGTERM, SIGINT}) sigaddset(&held, s);
+    if (::sigprocmask(SIG_BLOCK, &held, &previous) != 0) return ::poll(fds, count, timeout_ms);
+    int ready = -1;
+    if (!hangup_signalled) {
+        timespec timeout{timeout_ms / 1000, (timeout_ms % 1000) * 1000000L};
+        ready = ::ppoll(fds, count, timeout_ms < 0 ? nullptr : &timeout, &previous);
+    }
+    ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+    return ready;
+}
+
+}  // namespace
+
 void wait_for_input(int timeout_ms) {
     line_flush_all();
     terminal_present();
     spy_node_flush();
 
     pollfd fds[line_ports + 2 + spy_viewer_limit];
-    LineBackend* polled[line_ports];
+    int polled[line_ports];
     nfds_t count = 0;
     // Bytes already received need no wait, and no look at the lines.
     bool input_held = false;
@@ -26,8 +53,11 @@ void wait_for_input(int timeout_ms) {
         LineBackend* backend = line_backend(port);
         int fd = backend != nullptr ? backend->wait_fd() : -1;
         if (backend != nullptr && backend->ready_now()) timeout_ms = 0;
+        // A line with no descriptor cannot cut the sleep short: it is looked
+        // at again after a short one.
+        if (backend != nullptr && fd < 0 && (timeout_ms < 0 || timeout_ms > unpolled_line_ms)) timeout_ms = unpolled_line_ms;
         if (fd < 0) continue;
-        polled[count] = backend;
+        polled[count] = port;
         fds[count++] = {fd, POLLIN, 0};
     }
     nfds_t line_count = count;
@@ -37,14 +67,16 @@ void wait_for_input(int timeout_ms) {
     nfds_t spy_at = count;
     count += static_cast<nfds_t>(spy_node_poll_fds(fds + count, 1 + spy_viewer_limit));
 
-    int ready = ::poll(fds, count, timeout_ms);
+    // Nothing to wait on and nothing due: a test's script ran dry.
+    if (count == 0 && idle_hook != nullptr) timeout_ms = 0;
+    int ready = wait_unless_signalled(fds, count, timeout_ms);
     // A wait cut short by a signal (a resized terminal among them) saw
     // nothing either way: the next look is not spared.
     bool interrupted = ready < 0;
     bool input_seen = false;
     for (nfds_t i = 0; i < line_count; ++i) {
         bool seen = fds[i].revents != 0;
-        polled[i]->note_wait(interrupted || seen);
+        line_note_wait(polled[i], interrupted || seen);
         input_seen = input_seen || seen;
     }
     if (terminal_fd >= 0) {

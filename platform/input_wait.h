@@ -1,6 +1,7 @@
 // The one blocking wait of the program: flushes the caller's output, draws
 // the local screen, then blocks until a byte arrives on the caller's line or
-// a key on the sysop's terminal, or the timeout passes.
+// a key on the sysop's terminal, or the timeout passes (none when negative).
+// A hang-up signal always cuts it short, also one that came just before it.
 #pragma once
 
 void wait_for_input(int timeout_ms);

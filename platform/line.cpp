@@ -30,9 +30,21 @@ struct Port {
     std::array<std::uint8_t, line_input_size> input{};
     std::size_t input_start = 0;
     std::size_t input_end = 0;
+    // The last look at the line found nothing.  The devices ask for a byte
+    // far more often than bytes can come (a file display asks before every
+    // byte it sends), so that look stands until the line can have input
+    // again: a wait that saw its descriptor readable, output that went out
+    // (the caller may be answering it), a delay, a hang-up signal.  Until
+    // then a look costs no system call.  No wait is ever spared by it: a
+    // wait polls the descriptor itself.
+    bool quiet = false;
+    long delays_at_look = 0;
 };
 
-void forget_input(Port& p) { p.input_start = p.input_end = 0; }
+void forget_input(Port& p) {
+    p.input_start = p.input_end = 0;
+    p.quiet = false;
+}
 std::array<Port, line_ports> ports;
 
 Port* port_at(int port) {
@@ -52,12 +64,7 @@ public:
     ~StdioBackend() override { close(); }
 
     std::size_t receive(std::uint8_t* buffer, std::size_t capacity) override {
-        // The first look after a wait that found the input quiet costs no
-        // system call; any other look (keys typed while a file is shown,
-        // with no wait in between) asks the descriptor without blocking.
-        bool quiet = quiet_wait_seen_;
-        quiet_wait_seen_ = false;
-        if (end_of_input_ || capacity == 0 || quiet) return 0;
+        if (end_of_input_ || capacity == 0) return 0;
         pollfd input{STDIN_FILENO, POLLIN, 0};
         if (::poll(&input, 1, 0) <= 0) return 0;
         ssize_t n = ::read(STDIN_FILENO, buffer, capacity);
@@ -65,7 +72,6 @@ public:
         if (n == 0 || (errno != EINTR && errno != EAGAIN)) end_of_input_ = true;
         return 0;
     }
-    void note_wait(bool readable) override { quiet_wait_seen_ = !readable; }
     bool transmit(const std::uint8_t* bytes, std::size_t count) override {
         if (output_broken_) return false;
         if (!send_bounded(STDOUT_FILENO, bytes, count, line_send_bound_ms, true)) output_broken_ = true;
@@ -73,6 +79,7 @@ public:
     }
     bool carrier() override { return !end_of_input_ && !output_broken_ && !hangup_signalled; }
     int wait_fd() override { return end_of_input_ ? -1 : STDIN_FILENO; }
+    bool input_through_descriptor() override { return true; }
     void close() override {
         if (raw_mode_) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
         raw_mode_ = false;
@@ -80,7 +87,6 @@ public:
 
 private:
     bool end_of_input_ = false;
-    bool quiet_wait_seen_ = false;  // the last wait found standard input without input
     bool output_broken_ = false;
     bool raw_mode_ = false;
     termios saved_{};
@@ -197,6 +203,7 @@ void line_flush(int port) {
     if (p == nullptr || !p->backend || p->pending_count == 0) return;
     if (!p->backend->transmit(p->pending.data(), p->pending_count)) p->failed = true;
     p->pending_count = 0;
+    p->quiet = false;  // the caller may answer what went out
 }
 
 void line_flush_all() {
@@ -219,13 +226,29 @@ bool line_failed(int port) {
     return p != nullptr && p->failed;
 }
 
+namespace {
+
+bool known_empty(const Port& p) {
+    return p.quiet && p.backend->input_through_descriptor() && !hangup_signalled && p.delays_at_look == delay_calls;
+}
+
+void note_found_nothing(Port& p) {
+    p.quiet = true;
+    p.delays_at_look = delay_calls;
+}
+
+}  // namespace
+
 std::size_t line_receive(int port, std::uint8_t* buffer, std::size_t capacity) {
     Port* p = port_at(port);
     if (p == nullptr || !p->backend || capacity == 0) return 0;
     // The devices take a byte at a time; the line is asked for all it has.
     if (p->input_start == p->input_end) {
+        if (known_empty(*p)) return 0;
         p->input_start = 0;
         p->input_end = p->backend->receive(p->input.data(), p->input.size());
+        if (p->input_end == 0) note_found_nothing(*p);
+        else p->quiet = false;
     }
     std::size_t n = std::min(capacity, p->input_end - p->input_start);
     std::copy_n(p->input.begin() + static_cast<std::ptrdiff_t>(p->input_start), n, buffer);
@@ -236,6 +259,14 @@ std::size_t line_receive(int port, std::uint8_t* buffer, std::size_t capacity) {
 bool line_input_held(int port) {
     Port* p = port_at(port);
     return p != nullptr && p->input_start != p->input_end;
+}
+
+void line_note_wait(int port, bool readable) {
+    Port* p = port_at(port);
+    if (p == nullptr || !p->backend) return;
+    p->backend->note_wait(readable);
+    if (readable) p->quiet = false;
+    else note_found_nothing(*p);
 }
 
 bool line_carrier(int port) {

@@ -31,6 +31,9 @@ struct LineBackend {
     virtual void note_wait(bool /*readable*/) {}
     // Input that a wait must not block on (a backend without a descriptor).
     virtual bool ready_now() { return false; }
+    // True when input reaches the backend only through wait_fd() becoming
+    // readable, so that a look that found nothing holds until then.
+    virtual bool input_through_descriptor() { return false; }
     virtual void set_rate(long /*bits_per_second*/) {}
     virtual void close() {}
 };
@@ -66,6 +69,10 @@ bool line_failed(int port);
 // from the port's input buffer.
 std::size_t line_receive(int port, std::uint8_t* buffer, std::size_t capacity);
 bool line_input_held(int port);  // bytes received that nobody has taken yet
+// What a wait that polled the port's descriptor saw: readable (or cut
+// short) or quiet.  After a look that found nothing, the next looks cost no
+// system call until the line can have input again.
+void line_note_wait(int port, bool readable);
 bool line_carrier(int port);
 bool line_clear_to_send(int port);
 // Both in one look, as the UART's modem status takes them.

@@ -238,6 +238,7 @@ public:
 
     bool carrier() override { return open_ && !hangup_signalled; }
     int wait_fd() override { return open_ ? fd_ : -1; }
+    bool input_through_descriptor() override { return true; }
     void close() override {
         if (open_ && !collected_.empty()) send_collected_now();
     }

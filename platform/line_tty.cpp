@@ -3,9 +3,11 @@
 // The device is opened without waiting for carrier (O_NONBLOCK) and stays
 // non-blocking; with VMIN 1 a read of an idle line says EAGAIN, so a read
 // of 0 bytes can only mean the line was hung up.  Without modem signals the
-// line is CLOCAL; with them, a dropped DCD hangs the tty up as well.  The
-// modem lines are asked at most every few milliseconds: the drivers test
-// carrier and clear to send for every byte they send.
+// line is CLOCAL; with them, a dropped DCD hangs the tty up as well, and a
+// hung-up tty polls readable: a wait hears the drop at once, so an idle line
+// needs no periodic look at the modem lines.  They are asked at most every
+// few milliseconds: the drivers test carrier and clear to send for every
+// byte they send.
 #include "platform/line_tty.h"
 
 #include <fcntl.h>
@@ -74,6 +76,7 @@ public:
     }
 
     int wait_fd() override { return fd_ >= 0 && !gone_ ? fd_ : -1; }
+    bool input_through_descriptor() override { return true; }
 
     void set_rate(long bits_per_second) override {
         if (fd_ < 0 || bits_per_second <= 0) return;

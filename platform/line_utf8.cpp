@@ -95,6 +95,7 @@ public:
     int wait_fd() override { return inner_->wait_fd(); }
     void note_wait(bool readable) override { inner_->note_wait(readable); }
     bool ready_now() override { return !decoded_.empty() || inner_->ready_now(); }
+    bool input_through_descriptor() override { return inner_->input_through_descriptor(); }
     void set_rate(long bits_per_second) override { inner_->set_rate(bits_per_second); }
     void close() override { inner_->close(); }
 

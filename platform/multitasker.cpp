@@ -1,7 +1,7 @@
-// Multitasker services on Linux: none answer, and giving up a slice yields.
+// Multitasker services on Linux: none answer, and a time slice given up is
+// only counted.  The program gives the processor up where it waits, blocked
+// in poll or asleep; a yield of its own there would give nothing more.
 #include "platform/multitasker.h"
-
-#include <sched.h>
 
 MultiplexAnswers multiplex_answers;
 SliceCounts slice_counts;
@@ -11,17 +11,6 @@ std::uint8_t desqview_installation_check() { return multiplex_answers.desqview_a
 std::uint8_t windows_enhanced_check() { return multiplex_answers.windows_al; }
 std::uint16_t true_dos_version() { return multiplex_answers.true_version_bx; }
 
-void desqview_pause() {
-    ++slice_counts.desqview_pauses;
-    sched_yield();
-}
-
-void release_time_slice() {
-    ++slice_counts.releases;
-    sched_yield();
-}
-
-void dos_idle() {
-    ++slice_counts.idles;
-    sched_yield();
-}
+void desqview_pause() { ++slice_counts.desqview_pauses; }
+void release_time_slice() { ++slice_counts.releases; }
+void dos_idle() { ++slice_counts.idles; }

@@ -3,7 +3,8 @@
 //
 // Linux offers none of them, so by default every query answers as a plain
 // machine with no multitasker.  Tests set the answers to reach each kind.
-// Giving up a time slice yields the processor once; it never spins.
+// Giving up a time slice only counts it: the program already gives the
+// processor up where it waits (blocked in poll, or asleep).
 #pragma once
 
 #include <cstdint>

@@ -17,6 +17,8 @@
 #include "platform/spy_directory.h"
 #include "platform/text_screen.h"
 
+SpyViewerHook spy_before_new_viewer = nullptr;
+
 namespace {
 
 struct Viewer {
@@ -283,5 +285,7 @@ void spy_node_service(const pollfd* fds, int count) {
         }
     }
     drop_closed_viewers();
-    if (new_viewer) accept_viewer();
+    if (!new_viewer) return;
+    if (spy_before_new_viewer != nullptr) spy_before_new_viewer();
+    accept_viewer();
 }

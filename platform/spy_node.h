@@ -31,6 +31,11 @@ bool spy_node_listening();
 int spy_node_viewer_count();
 std::string spy_node_socket_path();
 
+// Runs before a new viewer is sent the screen, so that the first screen it
+// gets is up to date (the door brings its status line up to date there).
+using SpyViewerHook = void (*)();
+extern SpyViewerHook spy_before_new_viewer;
+
 // The wait's part: before the poll, the screen's changes go out and the
 // descriptors are added (at most 1 + spy_viewer_limit); after it, the
 // descriptors it saw ready are served.

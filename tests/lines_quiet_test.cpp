@@ -1,0 +1,118 @@
+// A look at the caller's line that found nothing holds until the line can
+// have input again, so a file display asks the line once, not per byte, and
+// a key typed meanwhile is still seen once output has gone out.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/line.h"
+#include "tests/harness.h"
+#include "tests/output_fixture.h"
+
+namespace {
+
+// A line with a descriptor that counts the looks made of it; `answer` is
+// typed by the caller when the first output reaches them.
+struct WatchedLine : LineBackend {
+    std::string waiting;
+    std::string answer;
+    std::string received;
+    int receive_calls = 0;
+    std::size_t receive(std::uint8_t* buffer, std::size_t capacity) override {
+        ++receive_calls;
+        std::size_t n = std::min(capacity, waiting.size());
+        waiting.copy(reinterpret_cast<char*>(buffer), n);
+        waiting.erase(0, n);
+        return n;
+    }
+    bool transmit(const std::uint8_t* bytes, std::size_t count) override {
+        received.append(reinterpret_cast<const char*>(bytes), count);
+        waiting += answer;
+        answer.clear();
+        return true;
+    }
+    bool carrier() override { return true; }
+    int wait_fd() override { return -1; }
+    bool input_through_descriptor() override { return true; }
+};
+
+class LinesQuiet : public OutputFixture {
+protected:
+    void SetUp() override {
+        OutputFixture::SetUp();
+        dir_ = make_temp_directory("lines-quiet");
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+        OutputFixture::TearDown();
+    }
+    std::string write_file(const std::string& name, std::string_view bytes) {
+        std::filesystem::path path = dir_ / name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path.string();
+    }
+    WatchedLine& watch() {
+        auto owned = std::make_unique<WatchedLine>();
+        WatchedLine& line = *owned;
+        line_attach(1, std::move(owned));
+        return line;
+    }
+    std::filesystem::path dir_;
+};
+
+TEST_F(LinesQuiet, ALookThatFoundNothingHoldsUntilTheLineCanHaveInput) {
+    WatchedLine& line = watch();
+    std::uint8_t byte = 0;
+    struct Step {
+        const char* what;
+        void (*before)();
+        int calls_after;  // receive calls made so far, after the look
+    };
+    const Step steps[] = {
+        {"the first look asks", [] {}, 1},
+        {"the next is free", [] {}, 1},
+        {"after a delay it asks", [] { delay_ms(1); }, 2},
+        {"after a wait that saw the line readable", [] { line_note_wait(1, true); }, 3},
+        {"a quiet wait counts as a look", [] { line_note_wait(1, false); }, 3},
+        {"after output went out", [] { line_put(1, 'a'); line_flush(1); }, 4},
+        {"output only collected is no reason", [] { line_put(1, 'b'); }, 4},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.before();
+        EXPECT_EQ(line_receive(1, &byte, 1), 0u);
+        EXPECT_EQ(line.receive_calls, s.calls_after);
+    }
+}
+
+TEST_F(LinesQuiet, AFileDisplayAsksTheLineOnceAndSeesAKeyAfterAFlush) {
+    // Longer than the line's buffer: the display flushes once on the way.
+    std::string text;
+    while (text.size() < line_buffer_size + 4096) text += "The castle walls stand grey and tall.\r\n";
+    std::string name = write_file("LONG.TXT", text);
+    {
+        SCOPED_TRACE("no key");
+        WatchedLine& line = watch();
+        door_show_file(name);
+        line_flush(1);
+        EXPECT_EQ(line.received.size(), text.size());
+        EXPECT_LE(line.receive_calls, 2);
+    }
+    {
+        SCOPED_TRACE("Ctrl-C typed once the first part reached the caller");
+        WatchedLine& line = watch();
+        line.answer = "\x03";
+        door_show_file(name);
+        line_flush(1);
+        EXPECT_EQ(line.received.substr(0, line_buffer_size), text.substr(0, line_buffer_size));
+        EXPECT_LT(line.received.size(), line_buffer_size + 16);
+        EXPECT_TRUE(line.received.ends_with("\r\n"));
+        EXPECT_LE(line.receive_calls, 3);
+    }
+}
+
+}  // namespace
