@@ -45,7 +45,7 @@ run_target() {
   # A hang inside libFuzzer's own exit is cut short well after the run's end.
   timeout --kill-after=10 $((seconds + 120)) \
     "build-fuzz/bin/${name}_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-      -print_final_stats=1 -artifact_prefix="$dir/artifacts/" "$dir/corpus" \
+      -print_final_stats=1 -close_fd_mask=3 -artifact_prefix="$dir/artifacts/" "$dir/corpus" \
       </dev/null >"$dir/log.txt" 2>&1 || status=$?
   local found
   found=$(find "$dir/artifacts" -type f | sort | head -5)

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "castle/castle.h"
+#include "castle/player_file.h"
 #include "castle/player_record.h"
 #include "fuzz/fuzz_support.h"
 
@@ -35,6 +37,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::size_t differing = 0;
         for (std::size_t i = 0; i < player_record_size; ++i) differing += once[i] != bytes[i];
         FUZZ_CHECK(differing <= 4);
+    }
+    // The same bytes as PLAYER.DAT: the caller's record (record 0) and the
+    // table of names, under the lock, as the castle loads them at start.
+    fuzz_begin_run();
+    fuzz_write_file("PLAYER.DAT", as_text(data, size));
+    castle_state = CastleState{};
+    int code = fuzz_run_to_halt([] {
+        load_player();
+        load_player_names();
+    });
+    if (size >= player_record_size) {
+        FUZZ_CHECK(code == -1);
+        FUZZ_CHECK(player_count >= 0 && player_count < player_names_capacity);
+        FUZZ_CHECK(player.name.size() <= 20);
+    } else {
+        FUZZ_CHECK(code == dos_read_past_end);
     }
     // A counted string of any field, the field shorter than its capacity too.
     if (size > 0) {
