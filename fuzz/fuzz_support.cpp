@@ -2,6 +2,7 @@
 #include "fuzz/fuzz_support.h"
 
 #include <fcntl.h>
+#include <sanitizer/common_interface_defs.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -104,6 +105,9 @@ KeepSanitizerSignals::~KeepSanitizerSignals() {
 }
 
 void fuzz_property_failed(const char* what) {
-    std::fprintf(stderr, "castle fuzz: property failed: %s\n", what);
+    // Through the sanitizers' report: it reaches the log also when the
+    // fuzzer has closed the target's standard error.
+    std::string summary = std::string("castle fuzz: property failed: ") + what;
+    __sanitizer_report_error_summary(summary.c_str());
     std::abort();
 }

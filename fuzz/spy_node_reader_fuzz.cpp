@@ -8,6 +8,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "fuzz/fuzz_support.h"
@@ -41,6 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::fprintf(stderr, "spy node fuzz: no socket: %s\n", fault.c_str());
             std::abort();
         }
+        std::atexit([] { spy_node_stop(); });
     }
     int viewer = spy_connect(spy_node_socket_path());
     FUZZ_CHECK(viewer >= 0);
