@@ -29,6 +29,13 @@ void write_bytes(const std::string& name, std::string_view bytes) {
     std::ofstream(name, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+const std::string other_entry = "BANK.EXE *\r\nThe `2Bank\r\n";
+
+std::string file_bytes(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 // The defaults name absolute directories; the installer falls back on them
 // when a configured directory has no CASTLE.CFG.  They must not exist here.
 void refuse_to_run_beside_default_directories() {
@@ -69,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string config = config_file_bytes("host/", "castle/");
     write_bytes("CASTLE.CFG", config);
     write_bytes("host/CASTLE.CFG", config);
-    write_bytes("host/3RDPARTY.DAT", "BANK.EXE *\r\nThe `2Bank\r\n");
+    write_bytes("host/3RDPARTY.DAT", other_entry);
     write_bytes("host/LOGNOW.TXT", "");
     std::string keys_file = fuzz_write_file("keys", confined_keys(data, size));
 
@@ -83,6 +90,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The end of the input, or Q: the installer always ends with exit code 0
     // unless a file it needs cannot be read or written.
     FUZZ_CHECK(code >= 0);
+    // The other module's entry is never lost, whatever was installed or
+    // taken out, and the list ends its last line.
+    std::string list = file_bytes("host/3RDPARTY.DAT");
+    FUZZ_CHECK(list.compare(0, other_entry.size(), other_entry) == 0);
+    FUZZ_CHECK(list.size() >= 2 && list.compare(list.size() - 2, 2, "\r\n") == 0);
     ::close(input);
     ::close(output);
     return 0;

@@ -1,7 +1,8 @@
 // The line editors and the key reader fed arbitrary keys from the caller's
 // line (and, for inputs that ask for it, the sysop's keyboard), on a door
 // opened as at a node: the first byte chooses the order of the editors and
-// the field's length, the rest are the keys.  The run ends when the keys
+// the field's length (and whether the keys are first shown as a file), the
+// rest are the keys.  The run ends when the keys
 // run out and the line drops its carrier.
 #include <cstddef>
 #include <cstdint>
@@ -120,7 +121,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     script.keys = std::string(keys);
     script.one_key_per_receive = (choice & 1) != 0;
-    int code = fuzz_run_to_halt([&] { read_editors(choice); });
+    // With bit 6 the keys are also a file shown first (an ANSI screen that
+    // the same keys may pause or stop), through the local interpreter.
+    if (choice & 0x40) write_text("SHOW.ANS", script.keys);
+    int code = fuzz_run_to_halt([&] {
+        if (choice & 0x40) door_show_file("SHOW.ANS");
+        read_editors(choice);
+    });
     FUZZ_CHECK(code != -1);
     line_detach_all();
     test_line_backend.reset();
