@@ -16,3 +16,4 @@ cmake -S . -B build-unsigned -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCASTLE_UNSIGNED
 cmake --build build-unsigned -j"$jobs"
 (cd build-unsigned && ctest --output-on-failure -j"$jobs")
 ./run-cross.sh
+./run-fuzz.sh 30

@@ -4,7 +4,8 @@
 # and qemu-user to run them (run-cross.sh).
 set -euo pipefail
 packages=(build-essential cmake pkg-config libncurses-dev libtelnet-dev libvterm-dev
-          libgtest-dev libgmock-dev zlib1g-dev telnet tmux)
+          libgtest-dev libgmock-dev zlib1g-dev telnet tmux
+          clang-14 libclang-rt-14-dev llvm-14)  # the fuzz targets: clang, libFuzzer, the symbolizer
 cross=false
 [ "${1:-}" = "--cross" ] && cross=true
 if $cross; then

@@ -20,7 +20,6 @@
 namespace {
 
 constexpr std::uint16_t com1 = 0x3F8;
-constexpr std::uint16_t com3 = 0x3E8;
 
 // A line whose modem signals the test sets.
 struct SignalLine : LineBackend {
