@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: plainly, under ASan and UBSan, with plain char
-# unsigned (as on ARM), then cross-built for aarch64 under qemu-user.
+# unsigned (as on ARM), cross-built for aarch64 under qemu-user, then every
+# fuzz target for 30 seconds.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./setup-packages.sh
