@@ -21,13 +21,15 @@ namespace {
 
 const std::string grounds_prompt = "Your choice, sire :";
 
-// Voluntary and involuntary context switches of a process so far.
-long long context_switches(pid_t pid) {
+// The times a process went to sleep so far (its voluntary context switches):
+// one for each wakeup.  Being preempted while running (an involuntary
+// switch, frequent on a loaded machine) is no wakeup.
+long long sleeps(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string key;
     long long total = 0;
     while (status >> key) {
-        if (key == "voluntary_ctxt_switches:" || key == "nonvoluntary_ctxt_switches:") {
+        if (key == "voluntary_ctxt_switches:") {
             long long value = 0;
             status >> value;
             total += value;
@@ -78,9 +80,9 @@ TEST_F(IdleWait, AtAMenuTheCastleWakesForTheStatusLinesClockOnly) {
             ASSERT_GE(viewer, 0) << fault;
             std::this_thread::sleep_for(std::chrono::milliseconds(300));  // taken in, sent the screen
         }
-        long long before = context_switches(castle->pid());
+        long long before = sleeps(castle->pid());
         std::this_thread::sleep_for(std::chrono::milliseconds(c.milliseconds));
-        long long wakeups = context_switches(castle->pid()) - before;
+        long long wakeups = sleeps(castle->pid()) - before;
         EXPECT_LE(wakeups, c.most_wakeups);
         if (viewer >= 0) ::close(viewer);
         castle->send("L");
