@@ -32,22 +32,27 @@ struct Uart {
 static_assert(standard_port_table.size() == uart8250_count);
 
 Uart uarts[uart8250_count] = {{1}, {2}, {3}, {4}};
-// Which UART answers at each aligned block of eight addresses (null for
-// none).  A UART wired at an unaligned base is found by the search
-// (unaligned_wired), which the usual machine never needs.
+// Which UART answers at each aligned block of eight addresses: its number
+// from 1, 0 for none.  A UART wired at an unaligned base is found by the
+// search (unaligned_wired), which the usual machine never needs.  Only the
+// blocks that were set are cleared again, so the table's untouched pages
+// cost no memory.
 constexpr std::size_t address_blocks = 0x10000 / 8;
-Uart* uart_of_block[address_blocks] = {};
+std::uint8_t uart_of_block[address_blocks] = {};
+std::uint16_t mapped_blocks[uart8250_count] = {};
 bool unaligned_wired = false;
 
 void map_addresses() {
-    std::fill(std::begin(uart_of_block), std::end(uart_of_block), nullptr);
+    for (std::uint16_t block : mapped_blocks) uart_of_block[block] = 0;
     unaligned_wired = false;
     // The first UART at an address answers there, as the search finds it.
     for (int n = uart8250_count - 1; n >= 0; --n) {
+        std::uint16_t block = static_cast<std::uint16_t>(uarts[n].base / 8);
+        mapped_blocks[n] = block;
         if (uarts[n].base % 8 != 0)
             unaligned_wired = true;
         else
-            uart_of_block[uarts[n].base / 8] = &uarts[n];
+            uart_of_block[block] = static_cast<std::uint8_t>(n + 1);
     }
 }
 
@@ -59,7 +64,8 @@ Uart* uart_at(std::uint16_t address) {
             if (address >= u.base && address < u.base + 8) return &u;
         return nullptr;
     }
-    return uart_of_block[address / 8];
+    std::uint8_t n = uart_of_block[address / 8];
+    return n == 0 ? nullptr : &uarts[n - 1];
 }
 
 bool divisor_latch(const Uart& u) { return (u.line_control & lcr_divisor_latch) != 0; }
