@@ -10,6 +10,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -62,3 +65,20 @@ inline double time_scale() {
 
 // A wait of `milliseconds` on this machine, stretched by the time scale.
 inline int scaled_ms(long long milliseconds) { return static_cast<int>(milliseconds * time_scale()); }
+
+// The host's list of add-ons names the castle's command line as it stands,
+// which a foreign castle cannot run: the launcher goes at its head (nothing
+// changes natively).  False when the list does not hold `castle_line`.
+inline bool put_launcher_before(const std::filesystem::path& list, const std::string& castle_line) {
+    std::string prefix;
+    for (const std::string& word : launcher_words()) prefix += word + " ";
+    if (prefix.empty()) return true;
+    std::ifstream in(list, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    std::size_t at = bytes.find(castle_line);
+    if (at == std::string::npos) return false;
+    bytes.insert(at, prefix);
+    std::ofstream(list, std::ios::binary | std::ios::trunc) << bytes;
+    return true;
+}
+

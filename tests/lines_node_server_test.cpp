@@ -167,16 +167,7 @@ protected:
     // The server runs the castle's line from 3RDPARTY.DAT as it stands: a
     // foreign castle needs the launcher at its head.
     void run_castle_through_launcher() {
-        std::string prefix;
-        for (const std::string& word : launcher_words()) prefix += word + " ";
-        if (prefix.empty()) return;
-        const fs::path list = setup.host_dir / "3RDPARTY.DAT";
-        std::string bytes = read_bytes(list);
-        const std::string line = castle_command_line(setup.castle_dir);
-        std::size_t at = bytes.find(line);
-        ASSERT_NE(at, std::string::npos) << bytes;
-        bytes.insert(at, prefix);
-        std::ofstream(list, std::ios::binary) << bytes;
+        ASSERT_TRUE(put_launcher_before(setup.host_dir / "3RDPARTY.DAT", castle_command_line(setup.castle_dir)));
     }
     PlayerRecord record(int index) { return read_player_file(setup.host_dir / "PLAYER.DAT").at(static_cast<std::size_t>(index)); }
     // The demo player with this plain name.

@@ -462,6 +462,7 @@ protected:
             encode_player(p, p.raw);
         }
         make_host_directory(setup);
+        ASSERT_TRUE(put_launcher_before(setup.host_dir / "3RDPARTY.DAT", castle_command_line(setup.castle_dir)));
         fs::remove(setup.host_dir / ("NODE" + std::to_string(setup.node) + ".DAT"));
     }
     void TearDown() override {

@@ -4,6 +4,8 @@
 // wait is bounded.
 #pragma once
 
+#include "tests/launcher.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -36,9 +38,10 @@ struct LoggedServer {
                  const std::filesystem::path& log_file, const std::vector<std::string>& options) {
         int out[2];
         if (::pipe2(out, O_CLOEXEC) != 0) return;
-        std::vector<std::string> words = {program, "-d", host_dir.string()};
-        words.insert(words.end(), options.begin(), options.end());
-        words.push_back("0");
+        std::vector<std::string> arguments = {"-d", host_dir.string()};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        arguments.push_back("0");
+        std::vector<std::string> words = launch_words(program, arguments);
         pid = ::fork();
         if (pid == 0) {
             int log_fd = ::open(log_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -54,7 +57,7 @@ struct LoggedServer {
         }
         ::close(out[1]);
         std::string line;
-        double deadline = now_ms() + 10000;
+        double deadline = now_ms() + scaled_ms(10000);
         while (line.find('\n') == std::string::npos && now_ms() < deadline) {
             pollfd p{out[0], POLLIN, 0};
             if (::poll(&p, 1, 100) <= 0) continue;

@@ -25,6 +25,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
@@ -381,6 +382,11 @@ void seat_waiting_callers() {
 void accept_caller(int listener) {
     int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) return;
+    // Each screen goes out in one send: holding a small one back until the
+    // caller acknowledges the last (Nagle) would only add the caller's
+    // delayed acknowledgement to every prompt.  The node's door inherits it.
+    int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     Login login;
     login.fd = fd;
     login.line = make_socket_backend(fd, login_send_bound_ms);

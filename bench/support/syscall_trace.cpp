@@ -55,6 +55,17 @@ bool is_send(std::uint64_t nr) {
     return nr == SYS_write || nr == SYS_writev || nr == SYS_sendto || nr == SYS_sendmsg || nr == SYS_pwrite64;
 }
 
+// open(2) itself, which some machines (aarch64) do not have: there every
+// open is an openat.
+bool is_plain_open(long nr) {
+#ifdef SYS_open
+    return nr == SYS_open;
+#else
+    (void)nr;
+    return false;
+#endif
+}
+
 void take_arrived(int fd, std::string& received) {
     char chunk[8192];
     for (;;) {
@@ -136,7 +147,7 @@ SyscallTrace trace_until_text(const std::string& program, const std::vector<std:
                 ++result.from_exec;
                 if (result.from_open >= 0) ++result.from_open;
                 std::uint64_t nr = info.entry.nr;
-                if (result.from_open < 0 && (nr == SYS_openat || nr == SYS_open)) {
+                if (result.from_open < 0 && (nr == SYS_openat || is_plain_open(nr))) {
                     std::uint64_t path = nr == SYS_openat ? info.entry.args[1] : info.entry.args[0];
                     if (names_file(tracee_text(pid, path), marked_file)) result.from_open = 1;
                 }
