@@ -32,36 +32,6 @@ const std::string priest_prompt = "What will you do : ";
 // What a telnet client answers to the line's offer.
 const std::string agreement("\xFF\xFD\x01\xFF\xFD\x03\xFF\xFD\x00\xFF\xFB\x00", 12);
 
-// The child's end of the pair goes on descriptor 3 (the castle's SOCKET
-// line) or on standard input and output (the plain door).
-CastleChild start_door(const std::vector<std::string>& argv, const fs::path& dir, bool on_fd3) {
-    int pair[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) std::exit(1);
-    CastleChild child;
-    child.pid = ::fork();
-    if (child.pid == 0) {
-        ::setsid();
-        int null_fd = ::open("/dev/null", O_RDWR);
-        if (on_fd3) {
-            ::dup2(pair[1], 3);
-            ::dup2(null_fd, 0);
-            ::dup2(null_fd, 1);
-        } else {
-            ::dup2(pair[1], 0);
-            ::dup2(pair[1], 1);
-        }
-        ::dup2(null_fd, 2);
-        if (::chdir(dir.c_str()) != 0) _exit(126);
-        std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        ::execv(args[0], args.data());
-        _exit(127);
-    }
-    ::close(pair[1]);
-    child.fd = pair[0];
-    return child;
-}
 
 long long on_cpu_ns(pid_t pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/schedstat");
@@ -104,7 +74,7 @@ struct Run {
 
 // The castle: title screen, grounds, then rounds of H and Enter.
 bool measure_castle(const fs::path& host, int rounds, Run& run) {
-    CastleChild castle = start_door({std::string(CASTLE_BIN_DIR) + "/castle", "1"}, host, true);
+    CastleChild castle = start_on_socket_pair({std::string(CASTLE_BIN_DIR) + "/castle", "1"}, host, true);
     send_keys(castle, agreement);
     if (!read_until(castle, "\x1b[2J", 10000)) return false;
     send_keys(castle, "x");
@@ -135,7 +105,7 @@ bool measure_plain(const fs::path& dir, const Run& castle, int rounds, std::vect
     const std::pair<const char*, const std::string*> screens[] = {
         {"first.scr", &castle.first}, {"priest.scr", &castle.priest}, {"grounds.scr", &castle.grounds}};
     for (const auto& [name, bytes] : screens) std::ofstream(dir / name, std::ios::binary) << *bytes;
-    CastleChild plain = start_door(
+    CastleChild plain = start_on_socket_pair(
         {std::string(CASTLE_BIN_DIR) + "/plain_door", "first.scr", "priest.scr", "grounds.scr"}, dir, false);
     if (!read_until(plain, grounds_prompt, 10000)) return false;
     for (int i = 0; i < rounds; ++i) {

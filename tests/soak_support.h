@@ -5,6 +5,7 @@
 #pragma once
 
 #include "tests/launcher.h"
+#include "tools/node_server_launch.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -36,38 +37,10 @@ struct LoggedServer {
 
     LoggedServer(const std::string& program, const std::filesystem::path& host_dir,
                  const std::filesystem::path& log_file, const std::vector<std::string>& options) {
-        int out[2];
-        if (::pipe2(out, O_CLOEXEC) != 0) return;
-        std::vector<std::string> arguments = {"-d", host_dir.string()};
-        arguments.insert(arguments.end(), options.begin(), options.end());
-        arguments.push_back("0");
-        std::vector<std::string> words = launch_words(program, arguments);
-        pid = ::fork();
-        if (pid == 0) {
-            int log_fd = ::open(log_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            int null_fd = ::open("/dev/null", O_RDONLY);
-            ::dup2(out[1], STDOUT_FILENO);
-            ::dup2(null_fd, STDIN_FILENO);
-            ::dup2(log_fd, STDERR_FILENO);
-            std::vector<char*> argv;
-            for (std::string& w : words) argv.push_back(w.data());
-            argv.push_back(nullptr);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
-        ::close(out[1]);
-        std::string line;
-        double deadline = now_ms() + scaled_ms(10000);
-        while (line.find('\n') == std::string::npos && now_ms() < deadline) {
-            pollfd p{out[0], POLLIN, 0};
-            if (::poll(&p, 1, 100) <= 0) continue;
-            char c;
-            if (::read(out[0], &c, 1) != 1) break;
-            line += c;
-        }
-        ::close(out[0]);
-        const std::string prefix = "listening on 127.0.0.1:";
-        if (line.rfind(prefix, 0) == 0) port = std::atoi(line.c_str() + prefix.size());
+        LaunchedServer server =
+            launch_node_server(program, host_dir, options, launcher_words(), scaled_ms(10000), log_file);
+        pid = server.pid;
+        port = server.port;
     }
     ~LoggedServer() { stop(); }
 

@@ -9,7 +9,7 @@
 
 LaunchedServer launch_node_server(const std::string& program, const std::filesystem::path& host_dir,
                                   const std::vector<std::string>& options, const std::vector<std::string>& launcher,
-                                  int wait_ms) {
+                                  int wait_ms, const std::filesystem::path& log_file) {
     LaunchedServer server;
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) return server;
@@ -22,7 +22,8 @@ LaunchedServer launch_node_server(const std::string& program, const std::filesys
         ::dup2(out[1], STDOUT_FILENO);
         int null_fd = ::open("/dev/null", O_RDWR);
         ::dup2(null_fd, STDIN_FILENO);
-        ::dup2(null_fd, STDERR_FILENO);
+        int error_fd = log_file.empty() ? null_fd : ::open(log_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(error_fd < 0 ? null_fd : error_fd, STDERR_FILENO);
         std::vector<char*> argv;
         for (std::string& w : words) argv.push_back(w.data());
         argv.push_back(nullptr);

@@ -17,7 +17,9 @@ struct LaunchedServer {
 // /dev/null and reads the port it took from the first line it prints
 // ("listening on 127.0.0.1:PORT"), waiting at most `wait_ms`.  The program
 // is started through `launcher` (an emulator's words, an absolute path
-// first) when one is given.
+// first) when one is given.  Its standard error goes to `log_file` when one
+// is named (the server logs there how each node ended).
 LaunchedServer launch_node_server(const std::string& program, const std::filesystem::path& host_dir,
                                   const std::vector<std::string>& options,
-                                  const std::vector<std::string>& launcher = {}, int wait_ms = 5000);
+                                  const std::vector<std::string>& launcher = {}, int wait_ms = 5000,
+                                  const std::filesystem::path& log_file = {});

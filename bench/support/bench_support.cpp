@@ -38,25 +38,39 @@ std::filesystem::path make_bench_host(int graphics_mode, int players) {
     return host;
 }
 
-CastleChild start_castle(const std::filesystem::path& host) {
+CastleChild start_on_socket_pair(const std::vector<std::string>& argv, const std::filesystem::path& dir,
+                                 bool on_descriptor_3, int socket_type) {
     int pair[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) throw std::runtime_error("socketpair");
+    if (::socketpair(AF_UNIX, socket_type | SOCK_CLOEXEC, 0, pair) != 0) throw std::runtime_error("socketpair");
+    std::vector<std::string> words = argv;
+    std::vector<char*> args;
+    for (std::string& word : words) args.push_back(word.data());
+    args.push_back(nullptr);
     CastleChild child;
-    std::string program = std::string(CASTLE_BIN_DIR) + "/castle";
     child.pid = ::fork();
     if (child.pid == 0) {
         ::setsid();
-        ::dup2(pair[1], 0);
-        ::dup2(pair[1], 1);
-        int null_fd = ::open("/dev/null", O_WRONLY);
+        int null_fd = ::open("/dev/null", O_RDWR);
+        if (on_descriptor_3) {
+            ::dup2(pair[1], 3);
+            ::dup2(null_fd, 0);
+            ::dup2(null_fd, 1);
+        } else {
+            ::dup2(pair[1], 0);
+            ::dup2(pair[1], 1);
+        }
         ::dup2(null_fd, 2);
-        if (::chdir(host.c_str()) != 0) _exit(126);
-        ::execl(program.c_str(), program.c_str(), "1", static_cast<char*>(nullptr));
+        if (::chdir(dir.c_str()) != 0) _exit(126);
+        ::execv(args[0], args.data());
         _exit(127);
     }
     ::close(pair[1]);
     child.fd = pair[0];
     return child;
+}
+
+CastleChild start_castle(const std::filesystem::path& host) {
+    return start_on_socket_pair({std::string(CASTLE_BIN_DIR) + "/castle", "1"}, host);
 }
 
 bool read_until(CastleChild& child, const std::string& text, int timeout_ms, std::string* seen) {

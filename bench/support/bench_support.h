@@ -3,10 +3,12 @@
 #pragma once
 
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/types.h>
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 struct CastleChild {
     pid_t pid = -1;
@@ -17,6 +19,14 @@ struct CastleChild {
 // and number of players.
 std::filesystem::path make_bench_host(int graphics_mode, int players);
 
+// A program on a socket pair of the given type: the child's end is its
+// standard input and output, or descriptor 3 (a SOCKET 3 line) with standard
+// input and output on /dev/null; standard error goes to /dev/null.  It runs
+// in dir, in a session of its own.
+CastleChild start_on_socket_pair(const std::vector<std::string>& argv, const std::filesystem::path& dir,
+                                 bool on_descriptor_3 = false, int socket_type = SOCK_STREAM);
+
+// castle 1 in the host directory, the pair as its STDIO line.
 CastleChild start_castle(const std::filesystem::path& host);
 
 // Reads from the line until `text` has arrived (or the timeout passes);

@@ -57,28 +57,9 @@ std::vector<std::filesystem::path> write_screen_files(const std::filesystem::pat
 }
 
 CastleChild start_plain_door(const std::vector<std::filesystem::path>& screens, int socket_type) {
-    int pair[2];
-    if (::socketpair(AF_UNIX, socket_type | SOCK_CLOEXEC, 0, pair) != 0) throw std::runtime_error("socketpair");
-    std::string program = std::string(CASTLE_BIN_DIR) + "/plain_door";
-    std::vector<std::string> words = {program};
+    std::vector<std::string> words = {std::string(CASTLE_BIN_DIR) + "/plain_door"};
     for (const auto& s : screens) words.push_back(s.string());
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    CastleChild child;
-    child.pid = ::fork();
-    if (child.pid == 0) {
-        ::setsid();
-        ::dup2(pair[1], 0);
-        ::dup2(pair[1], 1);
-        int null_fd = ::open("/dev/null", O_WRONLY);
-        ::dup2(null_fd, 2);
-        ::execv(argv[0], argv.data());
-        _exit(127);
-    }
-    ::close(pair[1]);
-    child.fd = pair[0];
-    return child;
+    return start_on_socket_pair(words, std::filesystem::current_path(), false, socket_type);
 }
 
 void point_host_at_plain_door(const std::filesystem::path& host, const std::vector<std::filesystem::path>& screens) {
