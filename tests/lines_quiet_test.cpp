@@ -39,29 +39,14 @@ struct WatchedLine : LineBackend {
     bool input_through_descriptor() override { return true; }
 };
 
-class LinesQuiet : public OutputFixture {
+class LinesQuiet : public OutputFileFixture {
 protected:
-    void SetUp() override {
-        OutputFixture::SetUp();
-        dir_ = make_temp_directory("lines-quiet");
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
-        OutputFixture::TearDown();
-    }
-    std::string write_file(const std::string& name, std::string_view bytes) {
-        std::filesystem::path path = dir_ / name;
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path.string();
-    }
     WatchedLine& watch() {
         auto owned = std::make_unique<WatchedLine>();
         WatchedLine& line = *owned;
         line_attach(1, std::move(owned));
         return line;
     }
-    std::filesystem::path dir_;
 };
 
 TEST_F(LinesQuiet, ALookThatFoundNothingHoldsUntilTheLineCanHaveInput) {

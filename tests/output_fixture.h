@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <string_view>
 
 #include "door/door.h"
 #include "door/door_internal.h"
@@ -15,6 +18,7 @@
 #include "platform/input_wait.h"
 #include "platform/keyboard.h"
 #include "platform/line.h"
+#include "tests/harness.h"
 #include "tests/scripted_line.h"
 #include "platform/text_screen.h"
 
@@ -79,4 +83,24 @@ protected:
     static std::uint8_t attribute_at(int column, int row) { return screen_cell(column, row).attribute; }
 
     ScriptedLine line;
+};
+
+// The same, with a directory of its own for the files a test shows.
+class OutputFileFixture : public OutputFixture {
+protected:
+    void SetUp() override {
+        OutputFixture::SetUp();
+        dir_ = make_temp_directory("output-files");
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+        OutputFixture::TearDown();
+    }
+    std::string write_file(const std::string& name, std::string_view bytes) {
+        std::filesystem::path path = dir_ / name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path.string();
+    }
+    std::filesystem::path dir_;
 };

@@ -9,24 +9,7 @@
 
 namespace {
 
-class OutputShowFile : public OutputFixture {
-protected:
-    void SetUp() override {
-        OutputFixture::SetUp();
-        dir_ = make_temp_directory("output-test");
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
-        OutputFixture::TearDown();
-    }
-    std::string write_file(const std::string& name, std::string_view bytes) {
-        std::filesystem::path path = dir_ / name;
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path.string();
-    }
-    std::filesystem::path dir_;
-};
+using OutputShowFile = OutputFileFixture;
 
 // A wait that finds nothing: the sysop presses Ctrl-C.
 void sysop_presses_ctrl_c() { keyboard_push(3); }
