@@ -41,16 +41,28 @@ bool equal_ignoring_case(std::string_view a, std::string_view b) {
 // byte order when several do), or the name as spelled: for a name that does
 // not exist exactly.
 std::string match_missing_component(const std::string& directory, const std::string& component) {
-    DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
-    if (dir == nullptr) return component;
-    std::vector<std::string> matches;
-    while (dirent* entry = ::readdir(dir)) {
-        if (equal_ignoring_case(entry->d_name, component)) matches.emplace_back(entry->d_name);
+    // Without letters, no other spelling can exist.
+    if (std::none_of(component.begin(), component.end(), [](char c) {
+            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        }))
+        return component;
+    // The entries read straight into a buffer: no directory stream to set up.
+    int fd = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return component;
+    std::string best;
+    alignas(dirent64) char entries[16384];
+    for (;;) {
+        ssize_t n = ::getdents64(fd, entries, sizeof entries);
+        if (n <= 0) break;
+        for (ssize_t at = 0; at < n;) {
+            const dirent64* entry = reinterpret_cast<const dirent64*>(entries + at);
+            at += entry->d_reclen;
+            std::string_view name(entry->d_name);
+            if (equal_ignoring_case(name, component) && (best.empty() || name < best)) best = name;
+        }
     }
-    ::closedir(dir);
-    if (matches.empty()) return component;
-    std::sort(matches.begin(), matches.end());
-    return matches.front();
+    ::close(fd);
+    return best.empty() ? component : best;
 }
 
 // The component as spelled when it exists so, else its match ignoring case.

@@ -43,6 +43,7 @@ TEST_F(DosNames, ResolveMatchesEachComponentIgnoringCaseOnlyWhereNeeded) {
         {"/host//sub/", "/Host/Sub/"},
         {"/host/NEW.DAT", "/Host/NEW.DAT"},           // to be made, in the existing directory
         {"/host/none/NEW.DAT", "/Host/none/NEW.DAT"},  // below a directory that is not there
+        {"/host/1234.567", "/Host/1234.567"},          // no letters: no other spelling
         {"/Host/a.TXT", "/Host/a.TXT"},                // the exact one among several
         {"/Host/a.txt", "/Host/A.TXT"},                // the first in byte order
         {"/Host/B.TXT", "/Host/b.txt"},
