@@ -7,9 +7,11 @@
 // erased is a run-time error.  The count is of waits on one lock file: a
 // node that gave the lock and took it again meanwhile made a new one, which
 // is no older for the waits before it.  The waits end on a hang-up like any
-// other.
+// other.  A run that holds a lock may take it again: it goes with the last
+// unlock.
 #include "player_file.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -57,6 +59,12 @@ std::string lock_file_name(std::string_view data_file_name) {
 
 void lock_file(std::string_view data_file_name) {
     std::string lock = lock_file_name(data_file_name);
+    // A lock this run holds already is held once more, and goes with the
+    // last unlock_file.
+    if (exit_handler_installed(erase_held_locks) && std::ranges::find(locks_held, lock) != locks_held.end()) {
+        locks_held.push_back(lock);
+        return;
+    }
     int counter = 1;
     int error = 0;
     FileStamp waited_on;
@@ -83,7 +91,9 @@ void lock_file(std::string_view data_file_name) {
 void unlock_file(std::string_view data_file_name) {
     int error = 0;
     std::string lock = lock_file_name(data_file_name);
-    std::erase(locks_held, lock);
+    auto held = std::ranges::find(locks_held, lock);
+    if (held != locks_held.end()) locks_held.erase(held);
+    if (std::ranges::find(locks_held, lock) != locks_held.end()) return;  // held once more
     if (!try_erase_file(lock, error)) run_time_error(error, lock);
 }
 

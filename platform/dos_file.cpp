@@ -38,21 +38,39 @@ bool equal_ignoring_case(std::string_view a, std::string_view b) {
 }
 
 // The entry of the directory whose name matches ignoring case (the first in
-// byte order when several do), or the name as spelled.
+// byte order when several do), or the name as spelled: for a name that does
+// not exist exactly.
+std::string match_missing_component(const std::string& directory, const std::string& component) {
+    // Without letters, no other spelling can exist.
+    if (std::none_of(component.begin(), component.end(), [](char c) {
+            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        }))
+        return component;
+    // The entries read straight into a buffer: no directory stream to set up.
+    int fd = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return component;
+    std::string best;
+    alignas(dirent64) char entries[16384];
+    for (;;) {
+        ssize_t n = ::getdents64(fd, entries, sizeof entries);
+        if (n <= 0) break;
+        for (ssize_t at = 0; at < n;) {
+            const dirent64* entry = reinterpret_cast<const dirent64*>(entries + at);
+            at += entry->d_reclen;
+            std::string_view name(entry->d_name);
+            if (equal_ignoring_case(name, component) && (best.empty() || name < best)) best = name;
+        }
+    }
+    ::close(fd);
+    return best.empty() ? component : best;
+}
+
+// The component as spelled when it exists so, else its match ignoring case.
 std::string match_component(const std::string& directory, const std::string& component) {
     std::string exact = directory.empty() ? component : directory + "/" + component;
     if (directory == "/") exact = "/" + component;
     if (component == "." || component == ".." || path_exists(exact)) return component;
-    DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
-    if (dir == nullptr) return component;
-    std::vector<std::string> matches;
-    while (dirent* entry = ::readdir(dir)) {
-        if (equal_ignoring_case(entry->d_name, component)) matches.emplace_back(entry->d_name);
-    }
-    ::closedir(dir);
-    if (matches.empty()) return component;
-    std::sort(matches.begin(), matches.end());
-    return matches.front();
+    return match_missing_component(directory, component);
 }
 
 std::string place_of(std::string_view dos_name) { return std::string(dos_name); }
@@ -186,46 +204,120 @@ bool write_all(int fd, std::string_view bytes) {
 
 }  // namespace
 
-std::string resolve_dos_path(std::string_view dos_name) {
-    // A name with a NUL in it (a damaged CASTLE.CFG, say) names no file: the
-    // system would read it only up to the NUL, which is another file
-    // altogether.  It resolves below a file, where nothing can be opened or
-    // created (path not found).
-    if (dos_name.find('\0') != std::string_view::npos) return "/dev/null/NUL";
+namespace {
+
+// A DOS name taken apart: its components between separators, whether it is
+// taken from the root, whether it ends in a separator.
+struct DosName {
+    bool absolute = false;
+    bool trailing_separator = false;
+    std::vector<std::string> components;
+};
+
+// False for a name with a NUL in it (a damaged CASTLE.CFG, say): it names no
+// file, since the system would read it only up to the NUL, which is another
+// file altogether.
+bool split_dos_name(std::string_view dos_name, DosName& parts) {
+    if (dos_name.find('\0') != std::string_view::npos) return false;
     std::string name(dos_name);
     std::replace(name.begin(), name.end(), '\\', '/');
-    bool absolute = false;
     if (name.size() >= 2 && name[1] == ':' &&
         ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'))) {
         name.erase(0, 2);
-        absolute = true;  // a drive's path is taken from the root
+        parts.absolute = true;  // a drive's path is taken from the root
     }
-    if (!name.empty() && name[0] == '/') absolute = true;
-
-    std::vector<std::string> components;
+    if (!name.empty() && name[0] == '/') parts.absolute = true;
     std::size_t start = 0;
     while (start <= name.size()) {
         std::size_t end = name.find('/', start);
         if (end == std::string::npos) end = name.size();
-        if (end > start) components.push_back(name.substr(start, end - start));
+        if (end > start) parts.components.push_back(name.substr(start, end - start));
         start = end + 1;
     }
+    parts.trailing_separator = !name.empty() && name.back() == '/';
+    return true;
+}
 
-    std::string path = absolute ? "/" : "";
-    bool trailing_separator = !name.empty() && name.back() == '/';
-    for (const std::string& component : components) {
-        std::string matched = match_component(path, component);
-        if (path.empty())
-            path = matched;
-        else if (path == "/")
-            path += matched;
-        else
-            path += "/" + matched;
-    }
-    if (path.empty()) path = ".";
-    if (trailing_separator && path != "/") path += "/";
+void append_component(std::string& path, const std::string& component) {
+    if (path.empty())
+        path = component;
+    else if (path == "/")
+        path += component;
+    else
+        path += "/" + component;
+}
+
+// The path of the name's first `count` components as spelled.
+std::string spelled_prefix(const DosName& parts, std::size_t count) {
+    std::string path = parts.absolute ? "/" : "";
+    for (std::size_t i = 0; i < count; ++i) append_component(path, parts.components[i]);
     return path;
 }
+
+// The first `count` components resolved.  A path that exists as spelled is
+// taken with one look; only when it does not is its directory resolved and
+// the last component looked for there ignoring case.  `exact` tells that
+// the result is the spelling itself.
+std::string resolve_prefix(const DosName& parts, std::size_t count, bool& exact) {
+    std::string spelled = spelled_prefix(parts, count);
+    exact = true;
+    if (count == 0 || path_exists(spelled)) return spelled;
+    bool directory_exact = false;
+    std::string path = resolve_prefix(parts, count - 1, directory_exact);
+    const std::string& component = parts.components[count - 1];
+    // In a directory taken as spelled, the exact name is known to be missing.
+    std::string matched = directory_exact && component != "." && component != ".."
+                              ? match_missing_component(path, component)
+                              : match_component(path, component);
+    exact = directory_exact && matched == component;
+    append_component(path, matched);
+    return path;
+}
+
+std::string finished_path(const DosName& parts, std::string path) {
+    if (path.empty()) path = ".";
+    if (parts.trailing_separator && path != "/") path += "/";
+    return path;
+}
+
+// Where a name that resolves below a file points: nothing can be opened or
+// created there (path not found).
+const char* const no_file_path = "/dev/null/NUL";
+
+// The name's path as spelled, without looking at the disk: what
+// resolve_dos_path gives whenever that path exists.
+std::string spelled_dos_path(std::string_view dos_name) {
+    DosName parts;
+    if (!split_dos_name(dos_name, parts)) return no_file_path;
+    return finished_path(parts, spelled_prefix(parts, parts.components.size()));
+}
+
+}  // namespace
+
+std::string resolve_dos_path(std::string_view dos_name) {
+    DosName parts;
+    if (!split_dos_name(dos_name, parts)) return no_file_path;
+    bool exact = false;
+    return finished_path(parts, resolve_prefix(parts, parts.components.size(), exact));
+}
+
+namespace {
+
+// Opens a data file by its DOS name: by the spelling first, which is the
+// file whenever it exists so (no look at each directory on the way), then,
+// when nothing opens there, by the resolved name.
+int open_dos_file(std::string_view dos_name, int flags, int& error, bool& not_a_file) {
+    int fd = open_data_file(spelled_dos_path(dos_name), flags, error, not_a_file);
+    if (fd >= 0 || not_a_file) return fd;
+    return open_data_file(resolve_dos_path(dos_name), flags, error, not_a_file);
+}
+
+int open_dos_file(std::string_view dos_name, int flags, int& error) {
+    bool not_a_file = false;
+    return open_dos_file(dos_name, flags, error, not_a_file);
+}
+
+}  // namespace
 
 bool dos_file_exists(std::string_view dos_name) {
     int fd = ::open(resolve_dos_path(dos_name).c_str(), O_RDONLY | open_flags);
@@ -267,7 +359,7 @@ bool FileReader::try_open(std::string_view dos_name, int& error) {
     close();
     failure_ = 0;
     place_ = std::string(dos_name);
-    fd_ = open_data_file(resolve_dos_path(dos_name), O_RDONLY, error, not_a_file_);
+    fd_ = open_dos_file(dos_name, O_RDONLY, error, not_a_file_);
     return fd_ >= 0 || not_a_file_;
 }
 
@@ -341,8 +433,7 @@ bool FileReader::read_line(TextLine& line) {
 }
 
 bool try_read_file(std::string_view dos_name, std::string& bytes, int& error) {
-    std::string path = resolve_dos_path(dos_name);
-    int fd = open_data_file(path, O_RDONLY, error);
+    int fd = open_dos_file(dos_name, O_RDONLY, error);
     if (fd < 0) return false;
     bytes.clear();
     struct stat info{};
@@ -415,7 +506,7 @@ bool try_read_text_lines(std::string_view dos_name, std::size_t max_lines, std::
 }
 
 bool try_read_tail(std::string_view dos_name, std::size_t count, std::string& bytes, int& error) {
-    int fd = open_data_file(resolve_dos_path(dos_name), O_RDONLY, error);
+    int fd = open_dos_file(dos_name, O_RDONLY, error);
     if (fd < 0) return false;
     bytes.clear();
     struct stat info{};
@@ -443,9 +534,8 @@ bool try_read_tail(std::string_view dos_name, std::size_t count, std::string& by
 std::string dos_line(std::string_view text) { return std::string(text) + "\r\n"; }
 
 void append_to_file(std::string_view dos_name, std::string_view bytes) {
-    std::string path = resolve_dos_path(dos_name);
     int error = 0;
-    int fd = open_data_file(path, O_WRONLY | O_APPEND, error);
+    int fd = open_dos_file(dos_name, O_WRONLY | O_APPEND, error);
     if (fd < 0) run_time_error(error, place_of(dos_name));
     bool ok = write_all(fd, bytes);
     error = errno;
@@ -612,7 +702,7 @@ void erase_file(std::string_view dos_name) {
 
 void read_record(std::string_view dos_name, long index, std::uint8_t* record, std::size_t size) {
     int error = 0;
-    int fd = open_data_file(resolve_dos_path(dos_name), O_RDONLY, error);
+    int fd = open_dos_file(dos_name, O_RDONLY, error);
     if (fd < 0) run_time_error(error, place_of(dos_name));
     std::size_t done = 0;
     off_t offset = static_cast<off_t>(index) * static_cast<off_t>(size);
@@ -628,7 +718,7 @@ void read_record(std::string_view dos_name, long index, std::uint8_t* record, st
 
 void write_record(std::string_view dos_name, long index, const std::uint8_t* record, std::size_t size) {
     int error = 0;
-    int fd = open_data_file(resolve_dos_path(dos_name), O_WRONLY, error);
+    int fd = open_dos_file(dos_name, O_WRONLY, error);
     if (fd < 0) run_time_error(error, place_of(dos_name));
     struct stat info{};
     off_t offset = static_cast<off_t>(index) * static_cast<off_t>(size);
@@ -656,7 +746,7 @@ void write_record(std::string_view dos_name, long index, const std::uint8_t* rec
 
 long record_count(std::string_view dos_name, std::size_t size) {
     int error = 0;
-    int fd = open_data_file(resolve_dos_path(dos_name), O_RDONLY, error);
+    int fd = open_dos_file(dos_name, O_RDONLY, error);
     if (fd < 0) run_time_error(error, place_of(dos_name));
     struct stat info{};
     bool known = ::fstat(fd, &info) == 0;

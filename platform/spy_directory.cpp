@@ -28,12 +28,17 @@ std::string path_hash(const std::string& path) {
 }
 
 bool ours_alone(const std::string& path, bool create, std::string& fault) {
-    if (create && ::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
-        fault = path + ": cannot be made: " + std::strerror(errno);
-        return false;
-    }
     struct stat status {};
-    if (::lstat(path.c_str(), &status) != 0) {
+    // Made only when missing: most nodes find it there.
+    bool there = ::lstat(path.c_str(), &status) == 0;
+    if (!there && create) {
+        if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+            fault = path + ": cannot be made: " + std::strerror(errno);
+            return false;
+        }
+        there = ::lstat(path.c_str(), &status) == 0;
+    }
+    if (!there) {
         fault = path + ": " + std::strerror(errno);
         return false;
     }

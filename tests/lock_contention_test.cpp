@@ -50,4 +50,16 @@ TEST_F(LockContention, ALockTakenAgainBetweenTheWaitsIsNeverBroken) {
     unlock_file("PLAYER.DAT");
 }
 
+TEST_F(LockContention, ARunTakesItsOwnLockAgainWithoutWaiting) {
+    std::filesystem::path lock = dir / "PLAYER.DAX";
+    long before = delay_calls;
+    lock_file("PLAYER.DAT");
+    lock_file("PLAYER.DAT");
+    EXPECT_EQ(delay_calls, before) << "waited on a lock this run holds";
+    unlock_file("PLAYER.DAT");
+    EXPECT_TRUE(std::filesystem::exists(lock)) << "the first hold still stands";
+    unlock_file("PLAYER.DAT");
+    EXPECT_FALSE(std::filesystem::exists(lock));
+}
+
 }  // namespace
