@@ -9,6 +9,7 @@
 
 #include <sys/types.h>
 
+#include <array>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -52,10 +53,29 @@ void line_detach_all();
 
 // Output through the port's buffer.
 void line_put(int port, std::uint8_t byte);
+void line_flush(int port);      // one transmit call for what has collected
+
+// A port's output buffer, in the open so that a device's byte costs a few
+// instructions inline.
+struct LineOutput {
+    std::array<std::uint8_t, line_buffer_size> bytes;
+    std::size_t count = 0;
+    bool attached = false;  // a backend is behind the port
+    bool failed = false;    // the last transmit failed
+};
+extern std::array<LineOutput, line_ports> line_outputs;
+
 // line_put unless the line has failed (false then): what a device does with
 // each byte it sends.
-bool line_put_unless_failed(int port, std::uint8_t byte);
-void line_flush(int port);      // one transmit call for what has collected
+inline bool line_put_unless_failed(int port, std::uint8_t byte) {
+    if (port < 1 || port > line_ports) return false;
+    LineOutput& out = line_outputs[static_cast<std::size_t>(port - 1)];
+    if (out.failed) return false;
+    if (!out.attached) return true;
+    out.bytes[out.count++] = byte;
+    if (out.count == line_buffer_size) line_flush(port);
+    return true;
+}
 // Called at every flush before anything is transmitted: a driver that holds
 // bytes back hands them to the lines there.
 void line_set_flush_hook(void (*hook)());

@@ -23,7 +23,10 @@
 // divisor).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+#include "platform/line.h"
 
 constexpr int uart8250_count = 4;
 
@@ -70,10 +73,101 @@ void uart8250_power_on();
 // is built to the sysop's port table).
 void uart8250_wire(int comm_port, std::uint16_t base, std::uint8_t line);
 
+// One UART's state.  It is in the open so that the bus reaches the two
+// registers every sent byte passes through, interrupt identification and
+// transmit holding, inline (below); the other registers go through
+// uart8250.cpp.
+struct Uart8250 {
+    int comm_port = 0;  // 1-4
+    std::uint16_t base = 0;
+    std::uint8_t line = 0;
+    std::uint8_t receive_buffer = 0;
+    bool data_ready = false;
+    std::uint8_t transmit_holding = 0;
+    bool holding_full = false;  // only while the line has failed
+    bool transmit_interrupt = false;
+    std::uint8_t interrupt_enable = 0;
+    std::uint8_t line_control = 0;
+    std::uint8_t modem_control = 0;
+    std::uint8_t modem_lines = 0;   // CTS, DSR, DCD as last sampled
+    std::uint8_t modem_deltas = 0;  // the low four bits of the modem status
+    bool modem_sampled = false;
+    std::uint8_t scratch = 0;
+    std::uint16_t divisor = 0;
+};
+
+extern Uart8250 uart8250_units[uart8250_count];
+// Which UART answers at each aligned block of eight addresses: its number
+// from 1, 0 for none.  A UART wired at an unaligned base is found by
+// uart8250_search, which the usual machine never needs.
+constexpr std::size_t uart8250_address_blocks = 0x10000 / 8;
+extern std::uint8_t uart8250_of_block[uart8250_address_blocks];
+extern bool uart8250_unaligned_wired;
+extern bool bus_lines_stale;  // hardware.h: a UART's interrupt line may have moved
+
+Uart8250* uart8250_search(std::uint16_t address);
+std::uint8_t uart8250_read_register(Uart8250& u, std::uint16_t offset);
+void uart8250_write_register(Uart8250& u, std::uint16_t offset, std::uint8_t value);
+
+inline Uart8250* uart8250_at(std::uint16_t address) {
+    if (uart8250_unaligned_wired) [[unlikely]]
+        return uart8250_search(address);
+    std::uint8_t n = uart8250_of_block[address / 8];
+    return n == 0 ? nullptr : &uart8250_units[n - 1];
+}
+
+// The conditions the UART has pending, each at the bit of the interrupt
+// enable register that lets it interrupt.
+inline std::uint8_t uart8250_pending_conditions(const Uart8250& u) {
+    return static_cast<std::uint8_t>((u.data_ready ? ier_received : 0) |
+                                     (u.transmit_interrupt && !u.holding_full ? ier_transmit_empty : 0) |
+                                     (u.modem_deltas != 0 ? ier_modem_status : 0));
+}
+
+// The pending condition of highest priority, as the identification register
+// reports it; reading it clears a transmit-empty interrupt.
+inline std::uint8_t uart8250_read_interrupt_id(Uart8250& u) {
+    std::uint8_t enabled = static_cast<std::uint8_t>(uart8250_pending_conditions(u) & u.interrupt_enable);
+    if (enabled & ier_received) return iir_received;
+    if (enabled & ier_transmit_empty) {
+        u.transmit_interrupt = false;
+        bus_lines_stale = true;
+        return iir_transmit_empty;
+    }
+    if (enabled & ier_modem_status) return iir_modem_status;
+    return iir_none;
+}
+
+// A byte for the transmit holding register (the divisor latch closed): it
+// goes out on the line unless the line has failed, and the register is
+// empty again as soon as the line has it.
+inline void uart8250_write_transmit_holding(Uart8250& u, std::uint8_t value) {
+    u.transmit_holding = value;
+    bool taken = line_put_unless_failed(u.comm_port, value);
+    u.holding_full = !taken;
+    u.transmit_interrupt = taken;
+    bus_lines_stale = true;
+}
+
 // An address where no UART answers reads FFh (nothing on the bus there)
 // and takes no write.
-std::uint8_t uart8250_read(std::uint16_t address);
-void uart8250_write(std::uint16_t address, std::uint8_t value);
+inline std::uint8_t uart8250_read(std::uint16_t address) {
+    Uart8250* u = uart8250_at(address);
+    if (u == nullptr) return 0xFF;
+    std::uint16_t offset = static_cast<std::uint16_t>(address - u->base);
+    if (offset == uart_interrupt_id) return uart8250_read_interrupt_id(*u);
+    return uart8250_read_register(*u, offset);
+}
+
+inline void uart8250_write(std::uint16_t address, std::uint8_t value) {
+    Uart8250* u = uart8250_at(address);
+    if (u == nullptr) return;
+    std::uint16_t offset = static_cast<std::uint16_t>(address - u->base);
+    if (offset == uart_data && !(u->line_control & lcr_divisor_latch))
+        uart8250_write_transmit_holding(*u, value);
+    else
+        uart8250_write_register(*u, offset, value);
+}
 
 // Bit n set while some UART holds interrupt line n high.  The UARTs only note
 // that a line may have moved (bus_lines_stale); the lines are gathered here,
