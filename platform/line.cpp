@@ -59,6 +59,7 @@ Port* port_at(int port) {
 class StdioBackend : public LineBackend {
 public:
     StdioBackend() {
+        signals_follow_link = true;
         if (::isatty(STDIN_FILENO) && ::tcgetattr(STDIN_FILENO, &saved_) == 0) {
             termios raw = saved_;
             ::cfmakeraw(&raw);
@@ -74,11 +75,13 @@ public:
         ssize_t n = ::read(STDIN_FILENO, buffer, capacity);
         if (n > 0) return static_cast<std::size_t>(n);
         if (n == 0 || (errno != EINTR && errno != EAGAIN)) end_of_input_ = true;
+        link_up = !end_of_input_ && !output_broken_;
         return 0;
     }
     bool transmit(const std::uint8_t* bytes, std::size_t count) override {
         if (output_broken_) return false;
         if (!send_bounded(STDOUT_FILENO, bytes, count, line_send_bound_ms, true)) output_broken_ = true;
+        link_up = !end_of_input_ && !output_broken_;
         return !output_broken_;
     }
     bool carrier() override { return !end_of_input_ && !output_broken_ && !hangup_signalled; }
@@ -281,6 +284,8 @@ bool line_clear_to_send(int port) {
 std::uint8_t line_signals(int port) {
     Port* p = port_at(port);
     if (p == nullptr || !p->backend || p->out->failed) return 0;
+    if (p->backend->signals_follow_link)
+        return p->backend->link_up && !hangup_signalled ? line_signal_carrier | line_signal_clear_to_send : 0;
     return static_cast<std::uint8_t>((p->backend->carrier() ? line_signal_carrier : 0) |
                                      (p->backend->clear_to_send() ? line_signal_clear_to_send : 0));
 }

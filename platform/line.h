@@ -37,6 +37,13 @@ struct LineBackend {
     virtual bool input_through_descriptor() { return false; }
     virtual void set_rate(long /*bits_per_second*/) {}
     virtual void close() {}
+
+    // A backend whose carrier and clear to send both mean "the link is up
+    // and no hang-up signal came" sets signals_follow_link and keeps link_up
+    // as the link goes: the UART reads its modem status at every text, and
+    // then reads it without a call into the backend.
+    bool signals_follow_link = false;
+    bool link_up = true;
 };
 
 constexpr int line_ports = 4;  // COM1 to COM4
@@ -67,14 +74,19 @@ extern std::array<LineOutput, line_ports> line_outputs;
 
 // line_put unless the line has failed (false then): what a device does with
 // each byte it sends.
-inline bool line_put_unless_failed(int port, std::uint8_t byte) {
-    if (port < 1 || port > line_ports) return false;
-    LineOutput& out = line_outputs[static_cast<std::size_t>(port - 1)];
+// The same for a device that holds its port's buffer.
+inline bool line_output_put(LineOutput& out, int port, std::uint8_t byte) {
     if (out.failed) return false;
     if (!out.attached) return true;
-    out.bytes[out.count++] = byte;
-    if (out.count == line_buffer_size) line_flush(port);
+    std::size_t count = out.count;
+    out.bytes[count++] = byte;
+    out.count = count;
+    if (count == line_buffer_size) line_flush(port);
     return true;
+}
+inline bool line_put_unless_failed(int port, std::uint8_t byte) {
+    if (port < 1 || port > line_ports) return false;
+    return line_output_put(line_outputs[static_cast<std::size_t>(port - 1)], port, byte);
 }
 // Called at every flush before anything is transmitted: a driver that holds
 // bytes back hands them to the lines there.

@@ -8,8 +8,9 @@
 #include "platform/pc/hardware.h"
 #include "platform/pc/com_ports.h"
 
-Uart8250 uart8250_units[uart8250_count] = {{1}, {2}, {3}, {4}};
-std::uint8_t uart8250_of_block[uart8250_address_blocks] = {};
+Uart8250 uart8250_units[uart8250_count] = {
+    {1, &line_outputs[0]}, {2, &line_outputs[1]}, {3, &line_outputs[2]}, {4, &line_outputs[3]}};
+Uart8250* uart8250_of_block[uart8250_address_blocks] = {};
 bool uart8250_unaligned_wired = false;
 
 Uart8250* uart8250_search(std::uint16_t address) {
@@ -29,7 +30,7 @@ static_assert(standard_port_table.size() == uart8250_count);
 std::uint16_t mapped_blocks[uart8250_count] = {};
 
 void map_addresses() {
-    for (std::uint16_t block : mapped_blocks) uart8250_of_block[block] = 0;
+    for (std::uint16_t block : mapped_blocks) uart8250_of_block[block] = nullptr;
     uart8250_unaligned_wired = false;
     // The first UART at an address answers there, as the search finds it.
     for (int n = uart8250_count - 1; n >= 0; --n) {
@@ -38,7 +39,7 @@ void map_addresses() {
         if (uart8250_units[n].base % 8 != 0)
             uart8250_unaligned_wired = true;
         else
-            uart8250_of_block[block] = static_cast<std::uint8_t>(n + 1);
+            uart8250_of_block[block] = &uart8250_units[n];
     }
 }
 
@@ -72,7 +73,7 @@ void sample_modem(Uart& u) { take_modem_lines(u, live_modem_lines(comm_port_of(u
 // failed; it is empty again as soon as the line has it.
 void try_transmit(Uart& u) {
     if (!u.holding_full) return;
-    if (!line_put_unless_failed(comm_port_of(u), u.transmit_holding)) return;
+    if (!line_output_put(*u.output, comm_port_of(u), u.transmit_holding)) return;
     u.holding_full = false;
     u.transmit_interrupt = true;
 }
@@ -174,6 +175,7 @@ void uart8250_power_on() {
     for (int n = 0; n < uart8250_count; ++n) {
         uart8250_units[n] = Uart{};
         uart8250_units[n].comm_port = n + 1;
+        uart8250_units[n].output = &line_outputs[static_cast<std::size_t>(n)];
         uart8250_units[n].base = standard_port_table[n].base;
         uart8250_units[n].line = standard_port_table[n].irq;
     }

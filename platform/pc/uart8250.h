@@ -79,6 +79,7 @@ void uart8250_wire(int comm_port, std::uint16_t base, std::uint8_t line);
 // uart8250.cpp.
 struct Uart8250 {
     int comm_port = 0;  // 1-4
+    LineOutput* output = nullptr;  // the port's output buffer
     std::uint16_t base = 0;
     std::uint8_t line = 0;
     std::uint8_t receive_buffer = 0;
@@ -97,11 +98,11 @@ struct Uart8250 {
 };
 
 extern Uart8250 uart8250_units[uart8250_count];
-// Which UART answers at each aligned block of eight addresses: its number
-// from 1, 0 for none.  A UART wired at an unaligned base is found by
+// Which UART answers at each aligned block of eight addresses, null for
+// none.  A UART wired at an unaligned base is found by
 // uart8250_search, which the usual machine never needs.
 constexpr std::size_t uart8250_address_blocks = 0x10000 / 8;
-extern std::uint8_t uart8250_of_block[uart8250_address_blocks];
+extern Uart8250* uart8250_of_block[uart8250_address_blocks];
 extern bool uart8250_unaligned_wired;
 extern bool bus_lines_stale;  // hardware.h: a UART's interrupt line may have moved
 
@@ -112,8 +113,7 @@ void uart8250_write_register(Uart8250& u, std::uint16_t offset, std::uint8_t val
 inline Uart8250* uart8250_at(std::uint16_t address) {
     if (uart8250_unaligned_wired) [[unlikely]]
         return uart8250_search(address);
-    std::uint8_t n = uart8250_of_block[address / 8];
-    return n == 0 ? nullptr : &uart8250_units[n - 1];
+    return uart8250_of_block[address / 8];
 }
 
 // The conditions the UART has pending, each at the bit of the interrupt
@@ -143,7 +143,7 @@ inline std::uint8_t uart8250_read_interrupt_id(Uart8250& u) {
 // empty again as soon as the line has it.
 inline void uart8250_write_transmit_holding(Uart8250& u, std::uint8_t value) {
     u.transmit_holding = value;
-    bool taken = line_put_unless_failed(u.comm_port, value);
+    bool taken = line_output_put(*u.output, u.comm_port, value);
     u.holding_full = !taken;
     u.transmit_interrupt = taken;
     bus_lines_stale = true;
