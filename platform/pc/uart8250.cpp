@@ -10,14 +10,7 @@
 
 Uart8250 uart8250_units[uart8250_count] = {
     {1, &line_outputs[0]}, {2, &line_outputs[1]}, {3, &line_outputs[2]}, {4, &line_outputs[3]}};
-Uart8250* uart8250_of_block[uart8250_address_blocks] = {};
-bool uart8250_unaligned_wired = false;
-
-Uart8250* uart8250_search(std::uint16_t address) {
-    for (Uart8250& u : uart8250_units)
-        if (address >= u.base && address < u.base + 8) return &u;
-    return nullptr;
-}
+Uart8250* uart8250_at_address[0x10000] = {};
 
 namespace {
 
@@ -25,21 +18,18 @@ using Uart = Uart8250;
 
 static_assert(standard_port_table.size() == uart8250_count);
 
-// Only the address blocks that were set are cleared again, so the table's
-// untouched pages cost no memory.
-std::uint16_t mapped_blocks[uart8250_count] = {};
+// Where each UART was last mapped: only these entries are cleared again.
+std::uint16_t mapped_bases[uart8250_count] = {};
 
 void map_addresses() {
-    for (std::uint16_t block : mapped_blocks) uart8250_of_block[block] = nullptr;
-    uart8250_unaligned_wired = false;
-    // The first UART at an address answers there, as the search finds it.
+    for (std::uint16_t base : mapped_bases)
+        for (unsigned offset = 0; offset < 8 && base + offset < 0x10000; ++offset) uart8250_at_address[base + offset] = nullptr;
+    // The first UART at an address answers there.
     for (int n = uart8250_count - 1; n >= 0; --n) {
-        std::uint16_t block = static_cast<std::uint16_t>(uart8250_units[n].base / 8);
-        mapped_blocks[n] = block;
-        if (uart8250_units[n].base % 8 != 0)
-            uart8250_unaligned_wired = true;
-        else
-            uart8250_of_block[block] = &uart8250_units[n];
+        std::uint16_t base = uart8250_units[n].base;
+        mapped_bases[n] = base;
+        for (unsigned offset = 0; offset < 8 && base + offset < 0x10000; ++offset)
+            uart8250_at_address[base + offset] = &uart8250_units[n];
     }
 }
 
@@ -86,13 +76,10 @@ std::uint8_t line_status(const Uart& u) {
 }
 
 bool drives_line(const Uart& u) {
-    return (u.modem_control & mcr_out2) && u.line < 16 && (uart8250_pending_conditions(u) & u.interrupt_enable) != 0;
+    return (u.modem_control & mcr_out2) && u.line < 16 && u.enabled_pending != 0;
 }
 
-// After every change of the UART that may move its interrupt line: the
-// lines are gathered again when the bus next looks at them, so that the
-// accesses of a handler with interrupts off cost no more than the change.
-void update_line(Uart&) { bus_lines_stale = true; }
+void update_line(Uart& u) { uart8250_note_change(u); }
 
 void write_interrupt_enable(Uart& u, std::uint8_t value) {
     std::uint8_t before = u.interrupt_enable;

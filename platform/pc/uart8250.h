@@ -95,26 +95,22 @@ struct Uart8250 {
     bool modem_sampled = false;
     std::uint8_t scratch = 0;
     std::uint16_t divisor = 0;
+    // The pending conditions the interrupt enable register lets through, at
+    // its bits: kept by uart8250_note_change after every change of either.
+    std::uint8_t enabled_pending = 0;
 };
 
 extern Uart8250 uart8250_units[uart8250_count];
-// Which UART answers at each aligned block of eight addresses, null for
-// none.  A UART wired at an unaligned base is found by
-// uart8250_search, which the usual machine never needs.
-constexpr std::size_t uart8250_address_blocks = 0x10000 / 8;
-extern Uart8250* uart8250_of_block[uart8250_address_blocks];
-extern bool uart8250_unaligned_wired;
+// Which UART answers at each address, null for none.  Only the entries of
+// the wired UARTs are ever set, so the table's untouched pages cost no
+// memory.
+extern Uart8250* uart8250_at_address[0x10000];
 extern bool bus_lines_stale;  // hardware.h: a UART's interrupt line may have moved
 
-Uart8250* uart8250_search(std::uint16_t address);
 std::uint8_t uart8250_read_register(Uart8250& u, std::uint16_t offset);
 void uart8250_write_register(Uart8250& u, std::uint16_t offset, std::uint8_t value);
 
-inline Uart8250* uart8250_at(std::uint16_t address) {
-    if (uart8250_unaligned_wired) [[unlikely]]
-        return uart8250_search(address);
-    return uart8250_of_block[address / 8];
-}
+inline Uart8250* uart8250_at(std::uint16_t address) { return uart8250_at_address[address]; }
 
 // The conditions the UART has pending, each at the bit of the interrupt
 // enable register that lets it interrupt.
@@ -124,13 +120,23 @@ inline std::uint8_t uart8250_pending_conditions(const Uart8250& u) {
                                      (u.modem_deltas != 0 ? ier_modem_status : 0));
 }
 
+// After every change of the UART that may move what it has pending or its
+// interrupt line: the lines are gathered again when the bus next looks at
+// them, so that the accesses of a handler with interrupts off cost no more
+// than the change.
+inline void uart8250_note_change(Uart8250& u) {
+    u.enabled_pending = static_cast<std::uint8_t>(uart8250_pending_conditions(u) & u.interrupt_enable);
+    bus_lines_stale = true;
+}
+
 // The pending condition of highest priority, as the identification register
 // reports it; reading it clears a transmit-empty interrupt.
 inline std::uint8_t uart8250_read_interrupt_id(Uart8250& u) {
-    std::uint8_t enabled = static_cast<std::uint8_t>(uart8250_pending_conditions(u) & u.interrupt_enable);
+    std::uint8_t enabled = u.enabled_pending;
     if (enabled & ier_received) return iir_received;
     if (enabled & ier_transmit_empty) {
         u.transmit_interrupt = false;
+        u.enabled_pending = static_cast<std::uint8_t>(enabled & ~ier_transmit_empty);
         bus_lines_stale = true;
         return iir_transmit_empty;
     }
@@ -146,6 +152,9 @@ inline void uart8250_write_transmit_holding(Uart8250& u, std::uint8_t value) {
     bool taken = line_output_put(*u.output, u.comm_port, value);
     u.holding_full = !taken;
     u.transmit_interrupt = taken;
+    // Only the transmit condition moved.
+    std::uint8_t others = static_cast<std::uint8_t>(u.enabled_pending & ~ier_transmit_empty);
+    u.enabled_pending = taken ? static_cast<std::uint8_t>(others | (u.interrupt_enable & ier_transmit_empty)) : others;
     bus_lines_stale = true;
 }
 
