@@ -150,6 +150,7 @@ void line_attach(int port, std::unique_ptr<LineBackend> backend) {
     p->backend = std::move(backend);
     p->out->count = 0;
     p->out->attached = p->backend != nullptr;
+    p->out->backend = p->backend.get();
     p->out->failed = false;
     forget_input(*p);
 }
@@ -168,6 +169,7 @@ void line_detach_all() {
     for (LineOutput& out : line_outputs) {
         out.count = 0;
         out.attached = false;
+        out.backend = nullptr;
         out.failed = false;
     }
 }

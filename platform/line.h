@@ -9,12 +9,16 @@
 
 #include <sys/types.h>
 
+#include <csignal>
+
 #include <array>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+
+extern volatile std::sig_atomic_t hangup_signalled;  // platform/halt.h
 
 struct LineBackend {
     virtual ~LineBackend() = default;
@@ -69,6 +73,7 @@ struct LineOutput {
     std::size_t count = 0;
     bool attached = false;  // a backend is behind the port
     bool failed = false;    // the last transmit failed
+    LineBackend* backend = nullptr;  // the port's, while attached
 };
 extern std::array<LineOutput, line_ports> line_outputs;
 
@@ -111,6 +116,13 @@ bool line_clear_to_send(int port);
 constexpr std::uint8_t line_signal_carrier = 1;
 constexpr std::uint8_t line_signal_clear_to_send = 2;
 std::uint8_t line_signals(int port);
+// The same for a device that holds its port's buffer, inline when the
+// backend keeps its link's state.
+inline std::uint8_t line_output_signals(const LineOutput& out, int port) {
+    if (!out.attached || out.failed) return 0;
+    if (!out.backend->signals_follow_link) return line_signals(port);
+    return out.backend->link_up && !hangup_signalled ? line_signal_carrier | line_signal_clear_to_send : 0;
+}
 
 // Sends everything on fd in as few calls as the peer allows (one when there
 // is room), waiting with poll for room; false when the peer is gone, a

@@ -165,6 +165,14 @@ inline std::uint8_t uart8250_read(std::uint16_t address) {
     if (u == nullptr) return 0xFF;
     std::uint16_t offset = static_cast<std::uint16_t>(address - u->base);
     if (offset == uart_interrupt_id) return uart8250_read_interrupt_id(*u);
+    // The modem status read at every text: with no change pending nor come,
+    // it reads the lines as last sampled.
+    if (offset == uart_modem_status && u->modem_deltas == 0 && u->modem_sampled) {
+        std::uint8_t signals = line_output_signals(*u->output, u->comm_port);
+        std::uint8_t lines = static_cast<std::uint8_t>(((signals & line_signal_carrier) ? msr_dcd | msr_dsr : 0) |
+                                                       ((signals & line_signal_clear_to_send) ? msr_cts : 0));
+        if (lines == u->modem_lines) return lines;
+    }
     return uart8250_read_register(*u, offset);
 }
 
