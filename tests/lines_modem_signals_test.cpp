@@ -8,6 +8,9 @@
 #include "platform/halt.h"
 #include "platform/line.h"
 #include "platform/line_socket.h"
+#include "platform/pc/hardware.h"
+#include "platform/pc/power_on.h"
+#include "platform/pc/uart8250.h"
 #include "tests/scoped_value.h"
 
 namespace {
@@ -58,5 +61,40 @@ INSTANTIATE_TEST_SUITE_P(SocketLine, ModemSignals,
                                            LineCase{"HangUpSignal", false, true, false, 0},
                                            LineCase{"SendFailed", false, false, true, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A line that keeps its link's state where the UART reads it.
+struct LinkLine : LineBackend {
+    LinkLine() { signals_follow_link = true; }
+    std::size_t receive(std::uint8_t*, std::size_t) override { return 0; }
+    bool transmit(const std::uint8_t*, std::size_t) override { return true; }
+    bool carrier() override { return link_up && !hangup_signalled; }
+    int wait_fd() override { return -1; }
+};
+
+// The modem status register: the lines as they are, each change reported
+// once by its delta bit.
+TEST(ModemStatusRegister, ReportsEachChangeOfALinkKeepingLineOnce) {
+    pc_power_on();
+    auto owned = std::make_unique<LinkLine>();
+    LinkLine* line = owned.get();
+    line_attach(1, std::move(owned));
+    constexpr std::uint8_t up = msr_dcd | msr_dsr | msr_cts;
+    constexpr std::uint8_t deltas = 0x0B;  // DCD, DSR and CTS changed
+    const std::uint16_t status = 0x3F8 + uart_modem_status;
+    EXPECT_EQ(inb(status), up);
+    EXPECT_EQ(inb(status), up);
+    line->link_up = false;
+    EXPECT_EQ(inb(status), deltas);
+    EXPECT_EQ(inb(status), 0);
+    line->link_up = true;
+    EXPECT_EQ(inb(status), up | deltas);
+    EXPECT_EQ(inb(status), up);
+    {
+        ScopedValue signalled(hangup_signalled, 1);
+        EXPECT_EQ(inb(status), deltas);
+    }
+    line_detach_all();
+    pc_power_on();
+}
 
 }  // namespace
