@@ -17,15 +17,15 @@
 #include "platform/clock.h"
 #include "platform/halt.h"
 
+std::array<LineOutput, line_ports> line_outputs;
+
 namespace {
 
 struct Port {
     std::unique_ptr<LineBackend> backend;
-    // Output waiting for the next flush point: a fixed buffer, so a byte
-    // costs a store.
-    std::array<std::uint8_t, line_buffer_size> pending;
-    std::size_t pending_count = 0;
-    bool failed = false;
+    // Output waiting for the next flush point: line_outputs[n], a fixed
+    // buffer, so a byte costs a store.
+    LineOutput* out = nullptr;
     // What one receive call brought in and the devices have not taken yet.
     std::array<std::uint8_t, line_input_size> input{};
     std::size_t input_start = 0;
@@ -45,7 +45,11 @@ void forget_input(Port& p) {
     p.input_start = p.input_end = 0;
     p.quiet = false;
 }
-std::array<Port, line_ports> ports;
+std::array<Port, line_ports> ports = {{{nullptr, &line_outputs[0]},
+                                       {nullptr, &line_outputs[1]},
+                                       {nullptr, &line_outputs[2]},
+                                       {nullptr, &line_outputs[3]}}};
+static_assert(line_ports == 4);
 
 Port* port_at(int port) {
     if (port < 1 || port > line_ports) return nullptr;
@@ -55,6 +59,7 @@ Port* port_at(int port) {
 class StdioBackend : public LineBackend {
 public:
     StdioBackend() {
+        signals_follow_link = true;
         if (::isatty(STDIN_FILENO) && ::tcgetattr(STDIN_FILENO, &saved_) == 0) {
             termios raw = saved_;
             ::cfmakeraw(&raw);
@@ -70,11 +75,13 @@ public:
         ssize_t n = ::read(STDIN_FILENO, buffer, capacity);
         if (n > 0) return static_cast<std::size_t>(n);
         if (n == 0 || (errno != EINTR && errno != EAGAIN)) end_of_input_ = true;
+        link_up = !end_of_input_ && !output_broken_;
         return 0;
     }
     bool transmit(const std::uint8_t* bytes, std::size_t count) override {
         if (output_broken_) return false;
         if (!send_bounded(STDOUT_FILENO, bytes, count, line_send_bound_ms, true)) output_broken_ = true;
+        link_up = !end_of_input_ && !output_broken_;
         return !output_broken_;
     }
     bool carrier() override { return !end_of_input_ && !output_broken_ && !hangup_signalled; }
@@ -141,8 +148,10 @@ void line_attach(int port, std::unique_ptr<LineBackend> backend) {
     if (p == nullptr) return;
     if (p->backend) p->backend->close();
     p->backend = std::move(backend);
-    p->pending_count = 0;
-    p->failed = false;
+    p->out->count = 0;
+    p->out->attached = p->backend != nullptr;
+    p->out->backend = p->backend.get();
+    p->out->failed = false;
     forget_input(*p);
 }
 
@@ -155,26 +164,21 @@ void line_detach_all() {
     for (Port& p : ports) {
         if (p.backend) p.backend->close();
         p.backend.reset();
-        p.pending_count = 0;
-        p.failed = false;
         forget_input(p);
+    }
+    for (LineOutput& out : line_outputs) {
+        out.count = 0;
+        out.attached = false;
+        out.backend = nullptr;
+        out.failed = false;
     }
 }
 
 void line_put(int port, std::uint8_t byte) {
     Port* p = port_at(port);
     if (p == nullptr || !p->backend) return;
-    p->pending[p->pending_count++] = byte;
-    if (p->pending_count == line_buffer_size) line_flush(port);
-}
-
-bool line_put_unless_failed(int port, std::uint8_t byte) {
-    Port* p = port_at(port);
-    if (p == nullptr || p->failed) return false;
-    if (!p->backend) return true;
-    p->pending[p->pending_count++] = byte;
-    if (p->pending_count == line_buffer_size) line_flush(port);
-    return true;
+    p->out->bytes[p->out->count++] = byte;
+    if (p->out->count == line_buffer_size) line_flush(port);
 }
 
 namespace {
@@ -200,9 +204,9 @@ void line_set_flush_hook(void (*hook)()) { before_flush = hook; }
 void line_flush(int port) {
     hand_over();
     Port* p = port_at(port);
-    if (p == nullptr || !p->backend || p->pending_count == 0) return;
-    if (!p->backend->transmit(p->pending.data(), p->pending_count)) p->failed = true;
-    p->pending_count = 0;
+    if (p == nullptr || !p->backend || p->out->count == 0) return;
+    if (!p->backend->transmit(p->out->bytes.data(), p->out->count)) p->out->failed = true;
+    p->out->count = 0;
     p->quiet = false;  // the caller may answer what went out
 }
 
@@ -212,18 +216,18 @@ void line_flush_all() {
 
 void line_discard(int port) {
     Port* p = port_at(port);
-    if (p != nullptr) p->pending_count = 0;
+    if (p != nullptr) p->out->count = 0;
 }
 
 std::size_t line_pending(int port) {
     hand_over();
     Port* p = port_at(port);
-    return p == nullptr ? 0 : p->pending_count;
+    return p == nullptr ? 0 : p->out->count;
 }
 
 bool line_failed(int port) {
     Port* p = port_at(port);
-    return p != nullptr && p->failed;
+    return p != nullptr && p->out->failed;
 }
 
 namespace {
@@ -271,17 +275,19 @@ void line_note_wait(int port, bool readable) {
 
 bool line_carrier(int port) {
     Port* p = port_at(port);
-    return p != nullptr && p->backend && !p->failed && p->backend->carrier();
+    return p != nullptr && p->backend && !p->out->failed && p->backend->carrier();
 }
 
 bool line_clear_to_send(int port) {
     Port* p = port_at(port);
-    return p != nullptr && p->backend && !p->failed && p->backend->clear_to_send();
+    return p != nullptr && p->backend && !p->out->failed && p->backend->clear_to_send();
 }
 
 std::uint8_t line_signals(int port) {
     Port* p = port_at(port);
-    if (p == nullptr || !p->backend || p->failed) return 0;
+    if (p == nullptr || !p->backend || p->out->failed) return 0;
+    if (p->backend->signals_follow_link)
+        return p->backend->link_up && !hangup_signalled ? line_signal_carrier | line_signal_clear_to_send : 0;
     return static_cast<std::uint8_t>((p->backend->carrier() ? line_signal_carrier : 0) |
                                      (p->backend->clear_to_send() ? line_signal_clear_to_send : 0));
 }

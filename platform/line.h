@@ -9,11 +9,16 @@
 
 #include <sys/types.h>
 
+#include <csignal>
+
+#include <array>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+
+extern volatile std::sig_atomic_t hangup_signalled;  // platform/halt.h
 
 struct LineBackend {
     virtual ~LineBackend() = default;
@@ -36,6 +41,13 @@ struct LineBackend {
     virtual bool input_through_descriptor() { return false; }
     virtual void set_rate(long /*bits_per_second*/) {}
     virtual void close() {}
+
+    // A backend whose carrier and clear to send both mean "the link is up
+    // and no hang-up signal came" sets signals_follow_link and keeps link_up
+    // as the link goes: the UART reads its modem status at every text, and
+    // then reads it without a call into the backend.
+    bool signals_follow_link = false;
+    bool link_up = true;
 };
 
 constexpr int line_ports = 4;  // COM1 to COM4
@@ -52,10 +64,35 @@ void line_detach_all();
 
 // Output through the port's buffer.
 void line_put(int port, std::uint8_t byte);
+void line_flush(int port);      // one transmit call for what has collected
+
+// A port's output buffer, in the open so that a device's byte costs a few
+// instructions inline.
+struct LineOutput {
+    std::array<std::uint8_t, line_buffer_size> bytes;
+    std::size_t count = 0;
+    bool attached = false;  // a backend is behind the port
+    bool failed = false;    // the last transmit failed
+    LineBackend* backend = nullptr;  // the port's, while attached
+};
+extern std::array<LineOutput, line_ports> line_outputs;
+
 // line_put unless the line has failed (false then): what a device does with
 // each byte it sends.
-bool line_put_unless_failed(int port, std::uint8_t byte);
-void line_flush(int port);      // one transmit call for what has collected
+// The same for a device that holds its port's buffer.
+inline bool line_output_put(LineOutput& out, int port, std::uint8_t byte) {
+    if (out.failed) return false;
+    if (!out.attached) return true;
+    std::size_t count = out.count;
+    out.bytes[count++] = byte;
+    out.count = count;
+    if (count == line_buffer_size) line_flush(port);
+    return true;
+}
+inline bool line_put_unless_failed(int port, std::uint8_t byte) {
+    if (port < 1 || port > line_ports) return false;
+    return line_output_put(line_outputs[static_cast<std::size_t>(port - 1)], port, byte);
+}
 // Called at every flush before anything is transmitted: a driver that holds
 // bytes back hands them to the lines there.
 void line_set_flush_hook(void (*hook)());
@@ -79,6 +116,13 @@ bool line_clear_to_send(int port);
 constexpr std::uint8_t line_signal_carrier = 1;
 constexpr std::uint8_t line_signal_clear_to_send = 2;
 std::uint8_t line_signals(int port);
+// The same for a device that holds its port's buffer, inline when the
+// backend keeps its link's state.
+inline std::uint8_t line_output_signals(const LineOutput& out, int port) {
+    if (!out.attached || out.failed) return 0;
+    if (!out.backend->signals_follow_link) return line_signals(port);
+    return out.backend->link_up && !hangup_signalled ? line_signal_carrier | line_signal_clear_to_send : 0;
+}
 
 // Sends everything on fd in as few calls as the peer allows (one when there
 // is room), waiting with poll for room; false when the peer is gone, a

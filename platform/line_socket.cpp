@@ -184,9 +184,10 @@ private:
 class SocketBackend : public LineBackend {
 public:
     SocketBackend(int fd, int send_bound_ms) : fd_(fd), send_bound_ms_(send_bound_ms) {
+        signals_follow_link = true;
         telnet_ = telnet_init(telnet_options, &SocketBackend::on_event, 0, this);
         if (telnet_ == nullptr) {
-            open_ = false;
+            link_up = false;
             return;
         }
         telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_ECHO);
@@ -200,7 +201,7 @@ public:
     }
 
     std::size_t receive(std::uint8_t* buffer, std::size_t capacity) override {
-        if (!open_ || capacity == 0) return 0;
+        if (!link_up || capacity == 0) return 0;
         unsigned char raw[receive_chunk];
         std::size_t want = std::min(capacity, receive_chunk);
         ssize_t n;
@@ -214,7 +215,7 @@ public:
             n = ::read(fd_, raw, want);
         }
         if (n == 0 || (n < 0 && !would_block(errno))) {
-            open_ = false;  // end of file, reset, hang-up
+            link_up = false;  // end of file, reset, hang-up
             return 0;
         }
         if (n < 0) return 0;
@@ -231,16 +232,16 @@ public:
     }
 
     bool transmit(const std::uint8_t* bytes, std::size_t count) override {
-        if (!open_) return false;
+        if (!link_up) return false;
         telnet_send(telnet_, reinterpret_cast<const char*>(bytes), count);
         return send_collected();
     }
 
-    bool carrier() override { return open_ && !hangup_signalled; }
-    int wait_fd() override { return open_ ? fd_ : -1; }
+    bool carrier() override { return link_up && !hangup_signalled; }
+    int wait_fd() override { return link_up ? fd_ : -1; }
     bool input_through_descriptor() override { return true; }
     void close() override {
-        if (open_ && !collected_.empty()) send_collected_now();
+        if (link_up && !collected_.empty()) send_collected_now();
     }
 
 private:
@@ -279,7 +280,7 @@ private:
         bool sent = send_bounded(fd_, reinterpret_cast<const unsigned char*>(collected_.data()),
                                  collected_.size(), send_bound_ms_, not_socket_);
         collected_.clear();
-        if (!sent) open_ = false;
+        if (!sent) link_up = false;
         return sent;
     }
 
@@ -300,13 +301,12 @@ private:
         ssize_t n = send_some(fd_, reinterpret_cast<const unsigned char*>(collected_.data()),
                              collected_.size(), not_socket_);
         if (n > 0) collected_.erase(0, static_cast<std::size_t>(n));
-        else if (n < 0 && !would_block(errno)) open_ = false;
+        else if (n < 0 && !would_block(errno)) link_up = false;
     }
 
     int fd_;
     int send_bound_ms_;
     telnet_t* telnet_ = nullptr;
-    bool open_ = true;
     bool not_socket_ = false;
     bool after_cr_ = true;
     std::string collected_;

@@ -49,13 +49,13 @@ inline void bus_delivery_point() {
         bus_deliver_pending();
 }
 
-inline std::uint8_t inb(std::uint16_t port) {
+[[gnu::always_inline]] inline std::uint8_t inb(std::uint16_t port) {
     std::uint8_t value = bus_read(port);
     bus_delivery_point();
     return value;
 }
 
-inline void outb(std::uint16_t port, std::uint8_t value) {
+[[gnu::always_inline]] inline void outb(std::uint16_t port, std::uint8_t value) {
     bus_write(port, value);
     bus_delivery_point();
 }

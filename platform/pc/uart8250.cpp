@@ -8,65 +8,32 @@
 #include "platform/pc/hardware.h"
 #include "platform/pc/com_ports.h"
 
+Uart8250 uart8250_units[uart8250_count] = {
+    {1, &line_outputs[0]}, {2, &line_outputs[1]}, {3, &line_outputs[2]}, {4, &line_outputs[3]}};
+Uart8250* uart8250_at_address[0x10000] = {};
+
 namespace {
 
-struct Uart {
-    int comm_port = 0;  // 1-4
-    std::uint16_t base = 0;
-    std::uint8_t line = 0;
-    std::uint8_t receive_buffer = 0;
-    bool data_ready = false;
-    std::uint8_t transmit_holding = 0;
-    bool holding_full = false;  // only while the line has failed
-    bool transmit_interrupt = false;
-    std::uint8_t interrupt_enable = 0;
-    std::uint8_t line_control = 0;
-    std::uint8_t modem_control = 0;
-    std::uint8_t modem_lines = 0;   // CTS, DSR, DCD as last sampled
-    std::uint8_t modem_deltas = 0;  // the low four bits of the modem status
-    bool modem_sampled = false;
-    std::uint8_t scratch = 0;
-    std::uint16_t divisor = 0;
-};
+using Uart = Uart8250;
 
 static_assert(standard_port_table.size() == uart8250_count);
 
-Uart uarts[uart8250_count] = {{1}, {2}, {3}, {4}};
-// Which UART answers at each aligned block of eight addresses: its number
-// from 1, 0 for none.  A UART wired at an unaligned base is found by the
-// search (unaligned_wired), which the usual machine never needs.  Only the
-// blocks that were set are cleared again, so the table's untouched pages
-// cost no memory.
-constexpr std::size_t address_blocks = 0x10000 / 8;
-std::uint8_t uart_of_block[address_blocks] = {};
-std::uint16_t mapped_blocks[uart8250_count] = {};
-bool unaligned_wired = false;
+// Where each UART was last mapped: only these entries are cleared again.
+std::uint16_t mapped_bases[uart8250_count] = {};
 
 void map_addresses() {
-    for (std::uint16_t block : mapped_blocks) uart_of_block[block] = 0;
-    unaligned_wired = false;
-    // The first UART at an address answers there, as the search finds it.
+    for (std::uint16_t base : mapped_bases)
+        for (unsigned offset = 0; offset < 8 && base + offset < 0x10000; ++offset) uart8250_at_address[base + offset] = nullptr;
+    // The first UART at an address answers there.
     for (int n = uart8250_count - 1; n >= 0; --n) {
-        std::uint16_t block = static_cast<std::uint16_t>(uarts[n].base / 8);
-        mapped_blocks[n] = block;
-        if (uarts[n].base % 8 != 0)
-            unaligned_wired = true;
-        else
-            uart_of_block[block] = static_cast<std::uint8_t>(n + 1);
+        std::uint16_t base = uart8250_units[n].base;
+        mapped_bases[n] = base;
+        for (unsigned offset = 0; offset < 8 && base + offset < 0x10000; ++offset)
+            uart8250_at_address[base + offset] = &uart8250_units[n];
     }
 }
 
 int comm_port_of(const Uart& u) { return u.comm_port; }
-
-Uart* uart_at(std::uint16_t address) {
-    if (unaligned_wired) [[unlikely]] {
-        for (Uart& u : uarts)
-            if (address >= u.base && address < u.base + 8) return &u;
-        return nullptr;
-    }
-    std::uint8_t n = uart_of_block[address / 8];
-    return n == 0 ? nullptr : &uarts[n - 1];
-}
 
 bool divisor_latch(const Uart& u) { return (u.line_control & lcr_divisor_latch) != 0; }
 
@@ -96,7 +63,7 @@ void sample_modem(Uart& u) { take_modem_lines(u, live_modem_lines(comm_port_of(u
 // failed; it is empty again as soon as the line has it.
 void try_transmit(Uart& u) {
     if (!u.holding_full) return;
-    if (!line_put_unless_failed(comm_port_of(u), u.transmit_holding)) return;
+    if (!line_output_put(*u.output, comm_port_of(u), u.transmit_holding)) return;
     u.holding_full = false;
     u.transmit_interrupt = true;
 }
@@ -108,32 +75,11 @@ std::uint8_t line_status(const Uart& u) {
     return status;
 }
 
-// The conditions the UART has pending, each at the bit of the interrupt
-// enable register that lets it interrupt.
-std::uint8_t pending_conditions(const Uart& u) {
-    return static_cast<std::uint8_t>((u.data_ready ? ier_received : 0) |
-                                     (u.transmit_interrupt && !u.holding_full ? ier_transmit_empty : 0) |
-                                     (u.modem_deltas != 0 ? ier_modem_status : 0));
-}
-
-// The pending condition of highest priority, as the identification register
-// reports it.
-std::uint8_t pending_interrupt(const Uart& u) {
-    std::uint8_t enabled = static_cast<std::uint8_t>(pending_conditions(u) & u.interrupt_enable);
-    if (enabled & ier_received) return iir_received;
-    if (enabled & ier_transmit_empty) return iir_transmit_empty;
-    if (enabled & ier_modem_status) return iir_modem_status;
-    return iir_none;
-}
-
 bool drives_line(const Uart& u) {
-    return (u.modem_control & mcr_out2) && u.line < 16 && (pending_conditions(u) & u.interrupt_enable) != 0;
+    return (u.modem_control & mcr_out2) && u.line < 16 && u.enabled_pending != 0;
 }
 
-// After every change of the UART that may move its interrupt line: the
-// lines are gathered again when the bus next looks at them, so that the
-// accesses of a handler with interrupts off cost no more than the change.
-void update_line(Uart&) { bus_lines_stale = true; }
+void update_line(Uart& u) { uart8250_note_change(u); }
 
 void write_interrupt_enable(Uart& u, std::uint8_t value) {
     std::uint8_t before = u.interrupt_enable;
@@ -150,27 +96,11 @@ void write_line_control(Uart& u, std::uint8_t value) {
         if (LineBackend* backend = line_backend(comm_port_of(u))) backend->set_rate(115200L / u.divisor);
 }
 
-std::uint8_t read_interrupt_id(Uart& u) {
-    std::uint8_t id = pending_interrupt(u);
-    if (id == iir_transmit_empty) {
-        u.transmit_interrupt = false;  // reading it clears it
-        update_line(u);
-    }
-    return id;
-}
-
-// A byte for the transmit holding register (the divisor latch closed).
-void write_transmit_holding(Uart& u, std::uint8_t value) {
-    u.transmit_holding = value;
-    u.holding_full = true;
-    u.transmit_interrupt = false;
-    try_transmit(u);
-    update_line(u);
-}
-
 // The registers whose access changes what the UART has pending follow it
 // with its interrupt line; the others are plain reads and writes.
-std::uint8_t read_register(Uart& u, std::uint16_t offset) {
+}  // namespace
+
+std::uint8_t uart8250_read_register(Uart8250& u, std::uint16_t offset) {
     switch (offset) {
     case uart_data:
         if (divisor_latch(u)) return static_cast<std::uint8_t>(u.divisor & 0xFF);
@@ -180,7 +110,7 @@ std::uint8_t read_register(Uart& u, std::uint16_t offset) {
     case uart_interrupt_enable:
         if (divisor_latch(u)) return static_cast<std::uint8_t>(u.divisor >> 8);
         return u.interrupt_enable;
-    case uart_interrupt_id: return read_interrupt_id(u);
+    case uart_interrupt_id: return uart8250_read_interrupt_id(u);
     case uart_line_control: return u.line_control;
     case uart_modem_control: return u.modem_control;
     case uart_line_status: return line_status(u);
@@ -198,14 +128,14 @@ std::uint8_t read_register(Uart& u, std::uint16_t offset) {
     }
 }
 
-void write_register(Uart& u, std::uint16_t offset, std::uint8_t value) {
+void uart8250_write_register(Uart8250& u, std::uint16_t offset, std::uint8_t value) {
     switch (offset) {
     case uart_data:
         if (divisor_latch(u)) {
             u.divisor = static_cast<std::uint16_t>((u.divisor & 0xFF00) | value);
             return;
         }
-        write_transmit_holding(u, value);
+        uart8250_write_transmit_holding(u, value);
         return;
     case uart_interrupt_enable:
         if (divisor_latch(u)) {
@@ -227,14 +157,14 @@ void write_register(Uart& u, std::uint16_t offset, std::uint8_t value) {
     }
 }
 
-}  // namespace
 
 void uart8250_power_on() {
     for (int n = 0; n < uart8250_count; ++n) {
-        uarts[n] = Uart{};
-        uarts[n].comm_port = n + 1;
-        uarts[n].base = standard_port_table[n].base;
-        uarts[n].line = standard_port_table[n].irq;
+        uart8250_units[n] = Uart{};
+        uart8250_units[n].comm_port = n + 1;
+        uart8250_units[n].output = &line_outputs[static_cast<std::size_t>(n)];
+        uart8250_units[n].base = standard_port_table[n].base;
+        uart8250_units[n].line = standard_port_table[n].irq;
     }
     bus_lines_stale = true;
     map_addresses();
@@ -242,37 +172,17 @@ void uart8250_power_on() {
 
 void uart8250_wire(int comm_port, std::uint16_t base, std::uint8_t line) {
     if (comm_port < 1 || comm_port > uart8250_count) return;
-    Uart& u = uarts[comm_port - 1];
+    Uart& u = uart8250_units[comm_port - 1];
     u.base = base;
     u.line = line;
     update_line(u);
     map_addresses();
 }
 
-std::uint8_t uart8250_read(std::uint16_t address) {
-    Uart* u = uart_at(address);
-    if (u == nullptr) return 0xFF;  // nothing on the bus there
-    std::uint16_t offset = static_cast<std::uint16_t>(address - u->base);
-    // The handler's look at every byte it writes comes first.
-    if (offset == uart_interrupt_id) return read_interrupt_id(*u);
-    return read_register(*u, offset);
-}
-
-void uart8250_write(std::uint16_t address, std::uint8_t value) {
-    Uart* u = uart_at(address);
-    if (u == nullptr) return;
-    std::uint16_t offset = static_cast<std::uint16_t>(address - u->base);
-    // Every byte sent comes through here first.
-    if (offset == uart_data && !divisor_latch(*u))
-        write_transmit_holding(*u, value);
-    else
-        write_register(*u, offset, value);
-}
-
 std::uint16_t uart8250_line_levels() {
     if (bus_lines_stale) {
         std::uint16_t levels = 0;
-        for (const Uart& u : uarts)
+        for (const Uart& u : uart8250_units)
             if (drives_line(u)) levels = static_cast<std::uint16_t>(levels | (1u << u.line));
         bus_raised_lines = levels;
         bus_lines_stale = false;
@@ -281,7 +191,7 @@ std::uint16_t uart8250_line_levels() {
 }
 
 void uart8250_sample_lines(void (*deliver)()) {
-    for (Uart& u : uarts) {
+    for (Uart& u : uart8250_units) {
         if (!(u.modem_control & mcr_dtr)) continue;
         int port = comm_port_of(u);
         if (line_backend(port) == nullptr) continue;

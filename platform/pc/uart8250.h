@@ -23,7 +23,10 @@
 // divisor).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+#include "platform/line.h"
 
 constexpr int uart8250_count = 4;
 
@@ -70,10 +73,118 @@ void uart8250_power_on();
 // is built to the sysop's port table).
 void uart8250_wire(int comm_port, std::uint16_t base, std::uint8_t line);
 
+// One UART's state.  It is in the open so that the bus reaches the two
+// registers every sent byte passes through, interrupt identification and
+// transmit holding, inline (below); the other registers go through
+// uart8250.cpp.
+struct Uart8250 {
+    int comm_port = 0;  // 1-4
+    LineOutput* output = nullptr;  // the port's output buffer
+    std::uint16_t base = 0;
+    std::uint8_t line = 0;
+    std::uint8_t receive_buffer = 0;
+    bool data_ready = false;
+    std::uint8_t transmit_holding = 0;
+    bool holding_full = false;  // only while the line has failed
+    bool transmit_interrupt = false;
+    std::uint8_t interrupt_enable = 0;
+    std::uint8_t line_control = 0;
+    std::uint8_t modem_control = 0;
+    std::uint8_t modem_lines = 0;   // CTS, DSR, DCD as last sampled
+    std::uint8_t modem_deltas = 0;  // the low four bits of the modem status
+    bool modem_sampled = false;
+    std::uint8_t scratch = 0;
+    std::uint16_t divisor = 0;
+    // The pending conditions the interrupt enable register lets through, at
+    // its bits: kept by uart8250_note_change after every change of either.
+    std::uint8_t enabled_pending = 0;
+};
+
+extern Uart8250 uart8250_units[uart8250_count];
+// Which UART answers at each address, null for none.  Only the entries of
+// the wired UARTs are ever set, so the table's untouched pages cost no
+// memory.
+extern Uart8250* uart8250_at_address[0x10000];
+extern bool bus_lines_stale;  // hardware.h: a UART's interrupt line may have moved
+
+std::uint8_t uart8250_read_register(Uart8250& u, std::uint16_t offset);
+void uart8250_write_register(Uart8250& u, std::uint16_t offset, std::uint8_t value);
+
+inline Uart8250* uart8250_at(std::uint16_t address) { return uart8250_at_address[address]; }
+
+// The conditions the UART has pending, each at the bit of the interrupt
+// enable register that lets it interrupt.
+inline std::uint8_t uart8250_pending_conditions(const Uart8250& u) {
+    return static_cast<std::uint8_t>((u.data_ready ? ier_received : 0) |
+                                     (u.transmit_interrupt && !u.holding_full ? ier_transmit_empty : 0) |
+                                     (u.modem_deltas != 0 ? ier_modem_status : 0));
+}
+
+// After every change of the UART that may move what it has pending or its
+// interrupt line: the lines are gathered again when the bus next looks at
+// them, so that the accesses of a handler with interrupts off cost no more
+// than the change.
+inline void uart8250_note_change(Uart8250& u) {
+    u.enabled_pending = static_cast<std::uint8_t>(uart8250_pending_conditions(u) & u.interrupt_enable);
+    bus_lines_stale = true;
+}
+
+// The pending condition of highest priority, as the identification register
+// reports it; reading it clears a transmit-empty interrupt.
+inline std::uint8_t uart8250_read_interrupt_id(Uart8250& u) {
+    std::uint8_t enabled = u.enabled_pending;
+    if (enabled & ier_received) return iir_received;
+    if (enabled & ier_transmit_empty) {
+        u.transmit_interrupt = false;
+        u.enabled_pending = static_cast<std::uint8_t>(enabled & ~ier_transmit_empty);
+        bus_lines_stale = true;
+        return iir_transmit_empty;
+    }
+    if (enabled & ier_modem_status) return iir_modem_status;
+    return iir_none;
+}
+
+// A byte for the transmit holding register (the divisor latch closed): it
+// goes out on the line unless the line has failed, and the register is
+// empty again as soon as the line has it.
+inline void uart8250_write_transmit_holding(Uart8250& u, std::uint8_t value) {
+    u.transmit_holding = value;
+    bool taken = line_output_put(*u.output, u.comm_port, value);
+    u.holding_full = !taken;
+    u.transmit_interrupt = taken;
+    // Only the transmit condition moved.
+    std::uint8_t others = static_cast<std::uint8_t>(u.enabled_pending & ~ier_transmit_empty);
+    u.enabled_pending = taken ? static_cast<std::uint8_t>(others | (u.interrupt_enable & ier_transmit_empty)) : others;
+    bus_lines_stale = true;
+}
+
 // An address where no UART answers reads FFh (nothing on the bus there)
 // and takes no write.
-std::uint8_t uart8250_read(std::uint16_t address);
-void uart8250_write(std::uint16_t address, std::uint8_t value);
+inline std::uint8_t uart8250_read(std::uint16_t address) {
+    Uart8250* u = uart8250_at(address);
+    if (u == nullptr) return 0xFF;
+    std::uint16_t offset = static_cast<std::uint16_t>(address - u->base);
+    if (offset == uart_interrupt_id) return uart8250_read_interrupt_id(*u);
+    // The modem status read at every text: with no change pending nor come,
+    // it reads the lines as last sampled.
+    if (offset == uart_modem_status && u->modem_deltas == 0 && u->modem_sampled) {
+        std::uint8_t signals = line_output_signals(*u->output, u->comm_port);
+        std::uint8_t lines = static_cast<std::uint8_t>(((signals & line_signal_carrier) ? msr_dcd | msr_dsr : 0) |
+                                                       ((signals & line_signal_clear_to_send) ? msr_cts : 0));
+        if (lines == u->modem_lines) return lines;
+    }
+    return uart8250_read_register(*u, offset);
+}
+
+inline void uart8250_write(std::uint16_t address, std::uint8_t value) {
+    Uart8250* u = uart8250_at(address);
+    if (u == nullptr) return;
+    std::uint16_t offset = static_cast<std::uint16_t>(address - u->base);
+    if (offset == uart_data && !(u->line_control & lcr_divisor_latch))
+        uart8250_write_transmit_holding(*u, value);
+    else
+        uart8250_write_register(*u, offset, value);
+}
 
 // Bit n set while some UART holds interrupt line n high.  The UARTs only note
 // that a line may have moved (bus_lines_stale); the lines are gathered here,
