@@ -3,6 +3,7 @@
 #include "tests/launcher.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -27,21 +28,12 @@ namespace fs = std::filesystem;
 // behind "file ", anything else only by its kind.
 using Snapshot = std::map<std::string, std::string>;
 
-std::string bytes_of(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary | std::ios::ate);
-    if (!in) return "";
-    std::string bytes(static_cast<std::size_t>(in.tellg()), '\0');
-    in.seekg(0);
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return bytes;
-}
-
 Snapshot snapshot_of(const std::vector<fs::path>& directories) {
     Snapshot entries;
     for (const fs::path& directory : directories)
         for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
             if (entry.is_regular_file() && !entry.is_symlink())
-                entries[entry.path().string()] = "file " + bytes_of(entry.path());
+                entries[entry.path().string()] = "file " + file_bytes(entry.path());
             else
                 entries[entry.path().string()] =
                     "kind " + std::to_string(static_cast<int>(entry.symlink_status().type()));
@@ -372,5 +364,29 @@ CrashReport run_crash_injection(const CrashOperation& operation) {
     std::printf("\n");
     for (const std::string& failure : report.first_failures) std::printf("  %s\n", failure.c_str());
     std::fflush(stdout);
+    return report;
+}
+
+std::string file_bytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary | std::ios::ate);
+    if (!in) return "";
+    std::string bytes(static_cast<std::size_t>(in.tellg()), '\0');
+    in.seekg(0);
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
+}
+
+CrashReport expect_whole_after_every_kill(const CrashOperation& operation, int least_kills) {
+    CrashReport report = run_crash_injection(operation);
+    ::testing::Test::RecordProperty("run_us", static_cast<int>(report.run_us));
+    ::testing::Test::RecordProperty("system_call_kills", report.system_call_kills);
+    ::testing::Test::RecordProperty("timed_kills", report.timed_kills);
+    ::testing::Test::RecordProperty("failures", report.failures);
+    ::testing::Test::RecordProperty("cut_appends", report.cut_appends);
+    EXPECT_EQ(report.failures, 0) << ::testing::PrintToString(report.first_failures);
+    EXPECT_GE(report.system_call_kills + report.timed_kills, least_kills);
+    if (!under_emulator()) {
+        EXPECT_GT(report.system_call_kills, 0);  // the emulator offers no tracing
+    }
     return report;
 }

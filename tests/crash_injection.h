@@ -59,6 +59,14 @@ struct CrashReport {
     std::vector<std::string> first_failures;  // the first few, to print
 };
 
+// The whole file ("" when missing).
+std::string file_bytes(const std::filesystem::path& file);
+
+// Runs every kill (run_crash_injection), records its counts as the test's
+// properties and expects no failure, at least `least_kills` kills in all,
+// and natively some of them at system calls.
+CrashReport expect_whole_after_every_kill(const CrashOperation& operation, int least_kills = 1);
+
 // Runs every kill and prints one line with the counts (and the failures).
 // On return the directories hold what an uninterrupted run leaves.
 CrashReport run_crash_injection(const CrashOperation& operation);

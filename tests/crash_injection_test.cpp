@@ -25,17 +25,6 @@ void put_file(const fs::path& file, const std::string& bytes) {
     std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-void expect_whole_after_every_kill(const CrashOperation& operation) {
-    CrashReport report = run_crash_injection(operation);
-    ::testing::Test::RecordProperty("system_call_kills", report.system_call_kills);
-    ::testing::Test::RecordProperty("timed_kills", report.timed_kills);
-    ::testing::Test::RecordProperty("failures", report.failures);
-    ::testing::Test::RecordProperty("cut_appends", report.cut_appends);
-    EXPECT_EQ(report.failures, 0) << ::testing::PrintToString(report.first_failures);
-    if (!under_emulator()) {
-        EXPECT_GT(report.system_call_kills, 0);  // the emulator offers no tracing
-    }
-}
 
 constexpr std::size_t page = 4096;
 

@@ -32,17 +32,6 @@ void put_file(const fs::path& file, const std::string& bytes) {
     std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-// The whole file in one read ("" when missing): the files here are large and
-// read after every kill.
-std::string bytes_of(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary | std::ios::ate);
-    if (!in) return "";
-    std::string bytes(static_cast<std::size_t>(in.tellg()), '\0');
-    in.seekg(0);
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return bytes;
-}
-
 std::string encoded(const PlayerRecord& record) {
     std::array<std::uint8_t, player_record_size> bytes{};
     encode_player(record, bytes);
@@ -78,7 +67,7 @@ protected:
 TEST_F(GuildFiles, KilledContractLeavesThePlayerFileWhole) {
     // Enough players that the copies take a while.
     write_player_file(dir / "PLAYER.DAT", pad_players(demo_players(), 1000));
-    const std::string before = bytes_of(dir / "PLAYER.DAT");
+    const std::string before = file_bytes(dir / "PLAYER.DAT");
     constexpr long target = 500;
     std::string after = before;
     after[target * player_record_size + dead_at] = 5;
@@ -93,21 +82,16 @@ TEST_F(GuildFiles, KilledContractLeavesThePlayerFileWhole) {
     contract.start = [](bool traced) { return start_stopped_child(traced, [] { mark_warrior_dead(target); }); };
     contract.timed_kills = sanitized_share(150);
     contract.seed = 20240305;
-    CrashReport report = run_crash_injection(contract);
-    RecordProperty("run_us", static_cast<int>(report.run_us));
-    RecordProperty("system_call_kills", report.system_call_kills);
-    RecordProperty("timed_kills", report.timed_kills);
-    EXPECT_EQ(report.failures, 0) << ::testing::PrintToString(report.first_failures);
-    EXPECT_GE(report.system_call_kills + report.timed_kills, 100);
-    EXPECT_EQ(difference(bytes_of(dir / "PLAYER.DAT"), after), "same");
-    EXPECT_EQ(difference(bytes_of(dir / "CASTLE.DAT"), after), "same");
+    expect_whole_after_every_kill(contract, 100);
+    EXPECT_EQ(difference(file_bytes(dir / "PLAYER.DAT"), after), "same");
+    EXPECT_EQ(difference(file_bytes(dir / "CASTLE.DAT"), after), "same");
 }
 
 // A disk too full for the copy: the contract stops with the write error
 // before PLAYER.DAT is touched.
 TEST_F(GuildFiles, NoRoomForTheCopyChangesNothing) {
     write_player_file(dir / "PLAYER.DAT", pad_players(demo_players(), 100));
-    const std::string before = bytes_of(dir / "PLAYER.DAT");
+    const std::string before = file_bytes(dir / "PLAYER.DAT");
     put_file(dir / "CASTLE.DAT", "");
     pid_t child = start_child([&] {
         ::signal(SIGXFSZ, SIG_IGN);
@@ -116,14 +100,14 @@ TEST_F(GuildFiles, NoRoomForTheCopyChangesNothing) {
         mark_warrior_dead(50);
     });
     EXPECT_EQ(exit_code_of(child), dos_write_error);
-    EXPECT_EQ(difference(bytes_of(dir / "PLAYER.DAT"), before), "same");
-    EXPECT_EQ(bytes_of(dir / "CASTLE.DAT"), "");
+    EXPECT_EQ(difference(file_bytes(dir / "PLAYER.DAT"), before), "same");
+    EXPECT_EQ(file_bytes(dir / "CASTLE.DAT"), "");
 }
 
 TEST_F(GuildFiles, NodesRunningContractsAndLeavesLoseNothing) {
     unfreeze_clock();  // the lock's waits are real waits between processes
     write_player_file(dir / "PLAYER.DAT", pad_players(demo_players(), 2000));
-    const std::string before = bytes_of(dir / "PLAYER.DAT");
+    const std::string before = file_bytes(dir / "PLAYER.DAT");
     constexpr std::int16_t own_records[] = {0, 1, 3};
     constexpr int contracts_each = 12;
     constexpr long first_target = 10;
@@ -158,9 +142,9 @@ TEST_F(GuildFiles, NodesRunningContractsAndLeavesLoseNothing) {
         for (int contract = 0; contract < contracts_each; ++contract)
             expected[static_cast<std::size_t>(target_of(node, contract)) * player_record_size + dead_at] = 5;
     }
-    EXPECT_EQ(difference(bytes_of(dir / "PLAYER.DAT"), expected), "same");
+    EXPECT_EQ(difference(file_bytes(dir / "PLAYER.DAT"), expected), "same");
     EXPECT_FALSE(fs::exists(dir / "PLAYER.DAX"));
-    EXPECT_EQ(bytes_of(dir / "CASTLE.DAT"), "");
+    EXPECT_EQ(file_bytes(dir / "CASTLE.DAT"), "");
 }
 
 }  // namespace

@@ -291,6 +291,19 @@ struct Flood {
     bool utf8 = false;  // the node's control file says UTF8
 };
 
+// 100,000 characters where a warrior's name is asked for (after `keys`):
+// nobody is found, and the caller leaves the castle.
+void endless_warrior_name(Line& line, const std::string& keys, const std::string& prompt) {
+    line.pump(keys, 5000);
+    ASSERT_TRUE(line.expect(prompt));
+    EXPECT_TRUE(line.pump(std::string(100000, 'q') + "\r", 60000));
+    EXPECT_TRUE(line.expect("Sorry, but I couldn't find that warrior.", 30000));
+    EXPECT_TRUE(line.expect("Key to advance "));
+    line.pump(" \rL", 5000);
+    EXPECT_TRUE(line.expect("Heading back to the town"));
+    EXPECT_TRUE(line.expect("Key to advance "));
+}
+
 const Flood floods[] = {
     {"random bytes (no L, so the visit goes on)",
      [](HostileCallers&, Line& line) {
@@ -321,29 +334,9 @@ const Flood floods[] = {
          EXPECT_TRUE(line.expect("'s stats", 30000)) << "the castle still answers";
      }},
     {"100,000 characters for the sage's warrior",
-     [](HostileCallers&, Line& line) {
-         line.pump("SA", 5000);
-         ASSERT_TRUE(line.expect("Which warrior, sire?"));
-         EXPECT_TRUE(line.pump(std::string(100000, 'q') + "\r", 60000));
-         EXPECT_TRUE(line.expect("Sorry, but I couldn't find that warrior.", 30000));
-         EXPECT_TRUE(line.expect("Key to advance "));
-         line.pump(" \rL", 5000);
-         EXPECT_TRUE(line.expect("Heading back to the town"));
-         EXPECT_TRUE(line.expect("Key to advance "));
-     },
-     true},
+     [](HostileCallers&, Line& line) { endless_warrior_name(line, "SA", "Which warrior, sire?"); }, true},
     {"100,000 characters for the assassin's victim",
-     [](HostileCallers&, Line& line) {
-         line.pump("CH", 5000);
-         ASSERT_TRUE(line.expect("Whom shall I kill?"));
-         EXPECT_TRUE(line.pump(std::string(100000, 'q') + "\r", 60000));
-         EXPECT_TRUE(line.expect("Sorry, but I couldn't find that warrior.", 30000));
-         EXPECT_TRUE(line.expect("Key to advance "));
-         line.pump(" \rL", 5000);
-         EXPECT_TRUE(line.expect("Heading back to the town"));
-         EXPECT_TRUE(line.expect("Key to advance "));
-     },
-     true},
+     [](HostileCallers&, Line& line) { endless_warrior_name(line, "CH", "Whom shall I kill?"); }, true},
 };
 
 TEST_F(HostileCallers, FloodsLeaveTheCastleSmallAndItsRecordsWhole) {

@@ -35,11 +35,7 @@ TEST(InstallCrash, KillDuringUninstallLeavesTheListWhole) {
     uninstall.scratch_copies[in_dir("TEMP.DAT")] = list_path;  // the new list, until it is emptied
     uninstall.timed_kills = sanitized_share(150);
     uninstall.seed = 12345;
-    CrashReport report = run_crash_injection(uninstall);
-    RecordProperty("system_call_kills", report.system_call_kills);
-    RecordProperty("timed_kills", report.timed_kills);
-    EXPECT_EQ(report.failures, 0) << ::testing::PrintToString(report.first_failures);
-    EXPECT_GT(report.system_call_kills + report.timed_kills, 10);
+    expect_whole_after_every_kill(uninstall, 11);
     EXPECT_EQ(read_bytes(list_path), new_list);
     EXPECT_EQ(read_bytes(in_dir("TEMP.DAT")), "");
     for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(path)) {

@@ -53,12 +53,7 @@ TEST_F(KnightsBetweenProcesses, AStrikingKilledAtAnyInstantLeavesTheRollWhole) {
     striking.start = [](bool traced) { return start_stopped_child(traced, strike_from_roll); };
     striking.timed_kills = sanitized_share(120);
     striking.seed = 2024;
-    CrashReport report = run_crash_injection(striking);
-    RecordProperty("run_us", static_cast<int>(report.run_us));
-    RecordProperty("system_call_kills", report.system_call_kills);
-    RecordProperty("timed_kills", report.timed_kills);
-    EXPECT_EQ(report.failures, 0) << ::testing::PrintToString(report.first_failures);
-    EXPECT_GE(report.system_call_kills + report.timed_kills, 100);
+    expect_whole_after_every_kill(striking, 100);
     EXPECT_EQ(file_text(roll()), after);
     EXPECT_FALSE(std::filesystem::exists(lock()));
     for (const auto& entry : std::filesystem::directory_iterator(setup.castle_dir))
