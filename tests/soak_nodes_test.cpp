@@ -104,7 +104,8 @@ struct Visit {
 struct Contract {
     int target = 0;
     double asked = 0;      // Y sent to the assassin
-    double confirmed = 0;  // the key prompt behind "It shall be done!"
+    double confirmed = 0;  // the key prompt behind "It shall be done!" (or the hang-up)
+    bool seen_done = true;  // false: the caller hung up before it could see whether it was done
 };
 
 struct Results {
@@ -285,6 +286,8 @@ private:
                 line.hang_up();
                 std::lock_guard<std::mutex> hold(results_.guard);
                 ++results_.hang_ups;
+                // A contract answered with Y may have been carried out.
+                if (contract_asked > 0) results_.contracts.push_back({target, contract_asked, at, false});
                 return true;
             }
             auto location_key = [&](char leave) {
@@ -545,7 +548,7 @@ TEST_F(SoakNodes, ThirtyTwoCallersVisitUntilTheTimeIsUpAndTheFilesHold) {
             // A contract done before the visit began is in the record it
             // loaded, unless a visit it overlapped wrote over it.
             for (const Contract& c : results.contracts) {
-                if (c.target != k || c.confirmed >= v.start) continue;
+                if (c.target != k || !c.seen_done || c.confirmed >= v.start) continue;
                 bool overlapped = std::any_of(own.begin(), own.end(), [&](const Visit* u) {
                     return u->start <= c.confirmed && c.asked <= u->end;
                 });
@@ -559,7 +562,7 @@ TEST_F(SoakNodes, ThirtyTwoCallersVisitUntilTheTimeIsUpAndTheFilesHold) {
         bool must_be_dead = expected.dead == dead_mark, may_be_dead = must_be_dead;
         for (const Contract& c : results.contracts) {
             if (c.target != k) continue;
-            if (c.asked > last_end) must_be_dead = true;
+            if (c.seen_done && c.asked > last_end) must_be_dead = true;
             if (c.confirmed > last_end) may_be_dead = true;
         }
         if (must_be_dead) {
