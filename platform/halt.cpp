@@ -1,6 +1,7 @@
 // Ending the program: the exit handler chain, halts and the run-time error report.
 #include "platform/halt.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -44,7 +45,20 @@ void run_exit_handlers() {
     }
 }
 
-void on_hangup(int) { hangup_signalled = 1; }
+// The read end of the hang-up pipe; the handler writes a byte to the other.
+int hangup_pipe[2] = {-1, -1};
+
+void on_hangup(int) {
+    hangup_signalled = 1;
+    if (hangup_pipe[1] >= 0) {
+        int saved = errno;
+        static constexpr char byte = 1;
+        if (::write(hangup_pipe[1], &byte, 1) < 0) {
+            // Full: a byte is already there to wake the wait.
+        }
+        errno = saved;
+    }
+}
 
 // Enough for the report, the exit handlers and giving the terminal back.
 constexpr std::size_t memory_reserve_size = 64 * 1024;
@@ -160,12 +174,22 @@ void install_out_of_memory_handler() {
     std::set_new_handler(on_allocation_failure);
 }
 
+int hangup_wake_fd() { return hangup_pipe[0]; }
+
+void clear_hangup_signal() {
+    hangup_signalled = 0;
+    char bytes[16];
+    while (hangup_pipe[0] >= 0 && ::read(hangup_pipe[0], bytes, sizeof bytes) > 0) {
+    }
+}
+
 void install_signal_handlers() {
     install_out_of_memory_handler();
     struct sigaction action{};
     action.sa_handler = SIG_IGN;
     sigaction(SIGPIPE, &action, nullptr);
 
+    if (hangup_pipe[0] < 0 && ::pipe2(hangup_pipe, O_NONBLOCK | O_CLOEXEC) != 0) hangup_pipe[0] = hangup_pipe[1] = -1;
     action.sa_handler = on_hangup;
     sigemptyset(&action.sa_mask);
     for (int s : {SIGHUP, SIGTERM, SIGINT}) sigaction(s, &action, nullptr);

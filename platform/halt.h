@@ -73,6 +73,15 @@ extern volatile std::sig_atomic_t hangup_signalled;
 // out-of-memory handler below.
 void install_signal_handlers();
 
+// Readable once a hang-up signal has come (after install_signal_handlers;
+// -1 before, or when no pipe could be had): a wait that polls it as well
+// cannot sleep through a signal that came just after its last look at
+// hangup_signalled.
+int hangup_wake_fd();
+// Forgets a hang-up signal that came (flag and pipe): a new run in the same
+// process.
+void clear_hangup_signal();
+
 // An allocation that fails is the run-time error "not enough memory" (8) at
 // "memory", through the exit handlers like any other, never an abort.  A
 // small reserve set aside here is given back first, so that the report and

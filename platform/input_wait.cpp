@@ -18,9 +18,16 @@ namespace {
 constexpr int unpolled_line_ms = 100;
 
 // poll(2), except that a hang-up signal that came just before it cannot
-// leave it sleeping: the signals that end a call are held from the last
-// look at the flag until ppoll lets them in, atomically.
+// leave it sleeping.  The signal handler makes the hang-up pipe readable, so
+// polling that as well closes the gap between the last look at the flag and
+// the sleep at no cost; without the pipe the signals are held from the look
+// until ppoll lets them in, atomically.
 int wait_unless_signalled(pollfd* fds, nfds_t count, int timeout_ms) {
+    if (int wake = hangup_wake_fd(); wake >= 0) {
+        if (hangup_signalled) return -1;
+        fds[count] = {wake, POLLIN, 0};
+        return ::poll(fds, count + 1, timeout_ms);
+    }
     sigset_t held;
     sigset_t previous;
     sigemptyset(&held);
@@ -42,7 +49,7 @@ void wait_for_input(int timeout_ms) {
     terminal_present();
     spy_node_flush();
 
-    pollfd fds[line_ports + 2 + spy_viewer_limit];
+    pollfd fds[line_ports + 3 + spy_viewer_limit];  // and the hang-up pipe
     int polled[line_ports];
     nfds_t count = 0;
     // Bytes already received need no wait, and no look at the lines.

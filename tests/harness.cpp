@@ -106,7 +106,7 @@ void CastleFixture::TearDown() {
     unfreeze_clock();
     halt_throws = false;
     keyboard_scripted = false;
-    hangup_signalled = 0;
+    clear_hangup_signal();
     std::filesystem::current_path(previous_directory_);
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);

@@ -26,7 +26,7 @@ class OutputFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         halt_throws = true;
-        hangup_signalled = 0;
+        clear_hangup_signal();
         reset_exit_handlers();
         line_detach_all();
         keyboard_clear();
