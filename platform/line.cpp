@@ -30,9 +30,10 @@ struct Port {
     std::array<std::uint8_t, line_input_size> input{};
     std::size_t input_start = 0;
     std::size_t input_end = 0;
-    // The last look at the line found nothing.  The devices ask for a byte
-    // far more often than bytes can come (a file display asks before every
-    // byte it sends), so that look stands until the line can have input
+    // The last look at the line found nothing, or took all there was.  The
+    // devices ask for a byte far more often than bytes can come (a file
+    // display asks before every byte it sends), so that look stands until
+    // the line can have input
     // again: a wait that saw its descriptor readable, output that went out
     // (the caller may be answering it), a delay, a hang-up signal.  Until
     // then a look costs no system call.  No wait is ever spared by it: a
@@ -73,6 +74,7 @@ public:
         pollfd input{STDIN_FILENO, POLLIN, 0};
         if (::poll(&input, 1, 0) <= 0) return 0;
         ssize_t n = ::read(STDIN_FILENO, buffer, capacity);
+        drained = n > 0 && static_cast<std::size_t>(n) < capacity;
         if (n > 0) return static_cast<std::size_t>(n);
         if (n == 0 || (errno != EINTR && errno != EAGAIN)) end_of_input_ = true;
         link_up = !end_of_input_ && !output_broken_;
@@ -251,7 +253,7 @@ std::size_t line_receive(int port, std::uint8_t* buffer, std::size_t capacity) {
         if (known_empty(*p)) return 0;
         p->input_start = 0;
         p->input_end = p->backend->receive(p->input.data(), p->input.size());
-        if (p->input_end == 0) note_found_nothing(*p);
+        if (p->input_end == 0 || p->backend->drained) note_found_nothing(*p);
         else p->quiet = false;
     }
     std::size_t n = std::min(capacity, p->input_end - p->input_start);

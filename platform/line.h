@@ -48,6 +48,10 @@ struct LineBackend {
     // then reads it without a call into the backend.
     bool signals_follow_link = false;
     bool link_up = true;
+    // Set by a receive that took fewer bytes than it asked its descriptor
+    // for: nothing more was there, so the next look can wait for the
+    // descriptor to become readable.
+    bool drained = false;
 };
 
 constexpr int line_ports = 4;  // COM1 to COM4

@@ -219,6 +219,7 @@ public:
             return 0;
         }
         if (n < 0) return 0;
+        drained = static_cast<std::size_t>(n) < want;
 
         filtered_.clear();
         for (ssize_t i = 0; i < n; ++i) filter_.take(raw[i], filtered_);

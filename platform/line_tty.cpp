@@ -54,6 +54,7 @@ public:
     std::size_t receive(std::uint8_t* buffer, std::size_t capacity) override {
         if (fd_ < 0 || capacity == 0) return 0;
         ssize_t n = ::read(fd_, buffer, capacity);
+        drained = n > 0 && static_cast<std::size_t>(n) < capacity;
         if (n > 0) return static_cast<std::size_t>(n);
         if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) gone_ = true;
         return 0;

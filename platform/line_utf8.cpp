@@ -76,6 +76,7 @@ public:
         std::size_t n = std::min(capacity, decoded_.size());
         std::copy_n(decoded_.begin(), n, buffer);
         decoded_.erase(0, n);
+        drained = decoded_.empty() && inner_->drained;
         return n;
     }
 

@@ -21,11 +21,13 @@ struct WatchedLine : LineBackend {
     std::string answer;
     std::string received;
     int receive_calls = 0;
+    bool tells_drained = false;  // as the descriptor lines do
     std::size_t receive(std::uint8_t* buffer, std::size_t capacity) override {
         ++receive_calls;
         std::size_t n = std::min(capacity, waiting.size());
         waiting.copy(reinterpret_cast<char*>(buffer), n);
         waiting.erase(0, n);
+        drained = tells_drained && n > 0 && n < capacity;
         return n;
     }
     bool transmit(const std::uint8_t* bytes, std::size_t count) override {
@@ -71,6 +73,28 @@ TEST_F(LinesQuiet, ALookThatFoundNothingHoldsUntilTheLineCanHaveInput) {
         s.before();
         EXPECT_EQ(line_receive(1, &byte, 1), 0u);
         EXPECT_EQ(line.receive_calls, s.calls_after);
+    }
+}
+
+TEST_F(LinesQuiet, ALookThatTookAllThereWasHoldsAndOneThatFilledTheBufferDoesNot) {
+    WatchedLine& line = watch();
+    line.tells_drained = true;
+    std::uint8_t byte = 0;
+    {
+        SCOPED_TRACE("a key: taken in one look, and the next look is free");
+        line.waiting = "H";
+        EXPECT_EQ(line_receive(1, &byte, 1), 1u);
+        EXPECT_EQ(line_receive(1, &byte, 1), 0u);
+        EXPECT_EQ(line.receive_calls, 1);
+    }
+    {
+        SCOPED_TRACE("more than one look takes: asked again for the rest");
+        line_note_wait(1, true);
+        line.waiting = std::string(line_input_size + 1, 'x');
+        std::string taken;
+        while (line_receive(1, &byte, 1) == 1) taken += static_cast<char>(byte);
+        EXPECT_EQ(taken.size(), line_input_size + 1);
+        EXPECT_EQ(line.receive_calls, 3);
     }
 }
 
