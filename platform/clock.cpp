@@ -19,9 +19,17 @@ long long now_local_ms() {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     time_t seconds = now.tv_sec;
-    tm local{};
-    localtime_r(&seconds, &local);
-    return (static_cast<long long>(seconds) + local.tm_gmtoff) * 1000 + now.tv_nsec / 1000000;
+    // The zone's offset, looked up once a minute: every wait reads the clock
+    // several times, and offsets change only on whole minutes.
+    static long long offset_minute = -1;
+    static long offset_seconds = 0;
+    if (seconds / 60 != offset_minute) {
+        tm local{};
+        localtime_r(&seconds, &local);
+        offset_minute = seconds / 60;
+        offset_seconds = local.tm_gmtoff;
+    }
+    return (static_cast<long long>(seconds) + offset_seconds) * 1000 + now.tv_nsec / 1000000;
 }
 
 tm broken_down(long long ms) {
