@@ -31,6 +31,7 @@
 #include <bitset>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 
@@ -234,7 +235,17 @@ public:
 
     bool transmit(const std::uint8_t* bytes, std::size_t count) override {
         if (!link_up) return false;
-        telnet_send(telnet_, reinterpret_cast<const char*>(bytes), count);
+        // Text without an IAC byte goes out as it stands (libtelnet would
+        // only copy it): straight from the buffer when no answer waits.
+        if (std::memchr(bytes, TELNET_IAC, count) != nullptr) {
+            telnet_send(telnet_, reinterpret_cast<const char*>(bytes), count);
+        } else if (collected_.empty()) {
+            bool sent = send_bounded(fd_, bytes, count, send_bound_ms_, not_socket_);
+            if (!sent) link_up = false;
+            return sent;
+        } else {
+            collected_.append(reinterpret_cast<const char*>(bytes), count);
+        }
         return send_collected();
     }
 

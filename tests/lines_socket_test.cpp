@@ -133,6 +133,11 @@ TEST(LinesSocket, OneTransmitIsOneSend) {
     char packet[8192];
     EXPECT_EQ(::recv(fds[1], packet, sizeof packet, 0), static_cast<ssize_t>(offer.size()));
     EXPECT_EQ(::recv(fds[1], packet, sizeof packet, 0), 3002);
+    // Without a byte 255 the screen goes out as it stands, in one send too.
+    std::string plain(3000, 'y');
+    ASSERT_TRUE(line->transmit(reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size()));
+    ASSERT_EQ(::recv(fds[1], packet, sizeof packet, 0), 3000);
+    EXPECT_EQ(std::string(packet, 3000), plain);
     EXPECT_EQ(::recv(fds[1], packet, sizeof packet, MSG_DONTWAIT), -1);
     line.reset();
     ::close(fds[0]);
