@@ -298,7 +298,7 @@ SendResult send_run(int port, const std::uint8_t* bytes, std::size_t count, int 
             ++done;  // the byte is lost, as it would be one at a time
         }
         while (done < count && !ring.full()) {
-            std::size_t stretch = std::min({count - done, uart_buffer_size - ring.count, uart_buffer_size - ring.head});
+            std::size_t stretch = std::min(std::min(count - done, uart_buffer_size - ring.count), uart_buffer_size - ring.head);
             std::copy_n(bytes + done, stretch, ring.bytes.get() + ring.head);
             ring.head = (ring.head + stretch) % uart_buffer_size;
             ring.count += stretch;

@@ -29,15 +29,18 @@ extern std::uint16_t bus_raised_lines;    // bit n while a device holds line n h
 extern bool bus_lines_stale;              // a device changed: bus_raised_lines is to be gathered again
 extern std::uint16_t bus_unmasked_lines;  // bit n while the controllers let line n through
 
-// The devices behind the ports: what the controllers do not claim goes to
-// the UARTs, which read FFh where none answers.
-inline std::uint8_t bus_read(std::uint16_t port) { return pic_claims(port) ? pic_read(port) : uart8250_read(port); }
+// The devices behind the ports: the UARTs (never mapped onto the
+// controllers' ports), the controllers, and FFh where nothing answers.
+inline std::uint8_t bus_read(std::uint16_t port) {
+    if (Uart8250* u = uart8250_at(port)) return uart8250_read(u, port);
+    return pic_claims(port) ? pic_read(port) : 0xFF;
+}
 
 inline void bus_write(std::uint16_t port, std::uint8_t value) {
-    if (pic_claims(port))
+    if (Uart8250* u = uart8250_at(port))
+        uart8250_write(u, port, value);
+    else if (pic_claims(port))
         pic_write(port, value);
-    else
-        uart8250_write(port, value);
 }
 
 void bus_deliver_pending();

@@ -24,12 +24,13 @@ std::uint16_t mapped_bases[uart8250_count] = {};
 void map_addresses() {
     for (std::uint16_t base : mapped_bases)
         for (unsigned offset = 0; offset < 8 && base + offset < 0x10000; ++offset) uart8250_at_address[base + offset] = nullptr;
-    // The first UART at an address answers there.
+    // The first UART at an address answers there; the interrupt
+    // controllers keep their own ports.
     for (int n = uart8250_count - 1; n >= 0; --n) {
         std::uint16_t base = uart8250_units[n].base;
         mapped_bases[n] = base;
         for (unsigned offset = 0; offset < 8 && base + offset < 0x10000; ++offset)
-            uart8250_at_address[base + offset] = &uart8250_units[n];
+            if (!pic_claims(static_cast<std::uint16_t>(base + offset))) uart8250_at_address[base + offset] = &uart8250_units[n];
     }
 }
 
@@ -66,13 +67,6 @@ void try_transmit(Uart& u) {
     if (!line_output_put(*u.output, comm_port_of(u), u.transmit_holding)) return;
     u.holding_full = false;
     u.transmit_interrupt = true;
-}
-
-std::uint8_t line_status(const Uart& u) {
-    std::uint8_t status = 0;
-    if (u.data_ready) status |= lsr_data_ready;
-    if (!u.holding_full) status |= lsr_transmit_empty | lsr_idle;
-    return status;
 }
 
 bool drives_line(const Uart& u) {
@@ -113,7 +107,7 @@ std::uint8_t uart8250_read_register(Uart8250& u, std::uint16_t offset) {
     case uart_interrupt_id: return uart8250_read_interrupt_id(u);
     case uart_line_control: return u.line_control;
     case uart_modem_control: return u.modem_control;
-    case uart_line_status: return line_status(u);
+    case uart_line_status: return uart8250_line_status(u);
     case uart_modem_status: {
         // Only deltas that were pending before the read can have held the
         // line: those the sample brings are cleared by this same read.

@@ -144,27 +144,41 @@ inline std::uint8_t uart8250_read_interrupt_id(Uart8250& u) {
     return iir_none;
 }
 
-// A byte for the transmit holding register (the divisor latch closed): it
-// goes out on the line unless the line has failed, and the register is
-// empty again as soon as the line has it.
-inline void uart8250_write_transmit_holding(Uart8250& u, std::uint8_t value) {
-    u.transmit_holding = value;
-    bool taken = line_output_put(*u.output, u.comm_port, value);
-    u.holding_full = !taken;
-    u.transmit_interrupt = taken;
-    // Only the transmit condition moved.
-    std::uint8_t others = static_cast<std::uint8_t>(u.enabled_pending & ~ier_transmit_empty);
-    u.enabled_pending = taken ? static_cast<std::uint8_t>(others | (u.interrupt_enable & ier_transmit_empty)) : others;
-    bus_lines_stale = true;
+// Data ready, and the holding register (and with it the transmitter) empty.
+inline std::uint8_t uart8250_line_status(const Uart8250& u) {
+    return static_cast<std::uint8_t>((u.data_ready ? lsr_data_ready : 0) | (u.holding_full ? 0 : lsr_transmit_empty | lsr_idle));
 }
 
-// An address where no UART answers reads FFh (nothing on the bus there)
-// and takes no write.
-inline std::uint8_t uart8250_read(std::uint16_t address) {
-    Uart8250* u = uart8250_at(address);
-    if (u == nullptr) return 0xFF;
+// A byte for the transmit holding register (the divisor latch closed): it
+// goes out on the line unless the line has failed, and the register is
+// empty again as soon as the line has it.  Only the transmit condition
+// moves.  The byte is stored last, so that nothing read before it has to
+// be read again.
+inline void uart8250_write_transmit_holding(Uart8250& u, std::uint8_t value) {
+    LineOutput& out = *u.output;
+    bus_lines_stale = true;
+    if (out.failed) {
+        u.transmit_holding = value;
+        u.holding_full = true;
+        u.transmit_interrupt = false;
+        u.enabled_pending = static_cast<std::uint8_t>(u.enabled_pending & ~ier_transmit_empty);
+        return;
+    }
+    u.holding_full = false;
+    u.transmit_interrupt = true;
+    u.enabled_pending = static_cast<std::uint8_t>(u.enabled_pending | (u.interrupt_enable & ier_transmit_empty));
+    if (!out.attached) return;
+    std::size_t count = out.count;
+    out.count = count + 1;
+    out.bytes[count] = value;
+    if (count + 1 == line_buffer_size) line_flush(u.comm_port);
+}
+
+// A read of the UART that answers at the address.
+inline std::uint8_t uart8250_read(Uart8250* u, std::uint16_t address) {
     std::uint16_t offset = static_cast<std::uint16_t>(address - u->base);
     if (offset == uart_interrupt_id) return uart8250_read_interrupt_id(*u);
+    if (offset == uart_line_status) return uart8250_line_status(*u);
     // The modem status read at every text: with no change pending nor come,
     // it reads the lines as last sampled.
     if (offset == uart_modem_status && u->modem_deltas == 0 && u->modem_sampled) {
@@ -176,9 +190,7 @@ inline std::uint8_t uart8250_read(std::uint16_t address) {
     return uart8250_read_register(*u, offset);
 }
 
-inline void uart8250_write(std::uint16_t address, std::uint8_t value) {
-    Uart8250* u = uart8250_at(address);
-    if (u == nullptr) return;
+inline void uart8250_write(Uart8250* u, std::uint16_t address, std::uint8_t value) {
     std::uint16_t offset = static_cast<std::uint16_t>(address - u->base);
     if (offset == uart_data && !(u->line_control & lcr_divisor_latch))
         uart8250_write_transmit_holding(*u, value);
