@@ -74,11 +74,7 @@ std::string explain_run_time_error(int code, std::string_view place, int /*syste
 void probe_directory(const std::string& directory, const std::string& what) {
     std::string probe = directory + "CASTLE" + std::to_string(::getpid() % 100000) + ".PRB";
     int error = 0;
-    if (create_exclusive(probe, error)) {
-        try_erase_file(probe, error);
-        return;
-    }
-    if (error == 0) return;  // a file of that name is there already: the directory takes files
+    if (try_create_and_erase(probe, error)) return;
     int system_error = errno;
     std::string shown = directory.empty() ? "the current directory" : directory;
     std::string message = "The " + what + " " + shown + " cannot be written in: " + probe +
