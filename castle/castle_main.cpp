@@ -102,11 +102,7 @@ void castle_start_up(int argc, char** argv) {
     probe_directory("", "host directory");
     probe_directory(castle_dir, "add-on directory");
     read_interface_file();
-    // The caller's record and the names under one hold of the lock.
-    lock_file("PLAYER.DAT");
-    load_player();
-    load_player_names();
-    unlock_file("PLAYER.DAT");
+    load_player_and_names();
 }
 
 int castle_main(int argc, char** argv) {
