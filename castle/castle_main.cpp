@@ -74,11 +74,7 @@ std::string explain_run_time_error(int code, std::string_view place, int /*syste
 void probe_directory(const std::string& directory, const std::string& what) {
     std::string probe = directory + "CASTLE" + std::to_string(::getpid() % 100000) + ".PRB";
     int error = 0;
-    if (create_exclusive(probe, error)) {
-        try_erase_file(probe, error);
-        return;
-    }
-    if (error == 0) return;  // a file of that name is there already: the directory takes files
+    if (try_create_and_erase(probe, error)) return;
     int system_error = errno;
     std::string shown = directory.empty() ? "the current directory" : directory;
     std::string message = "The " + what + " " + shown + " cannot be written in: " + probe +
@@ -106,11 +102,7 @@ void castle_start_up(int argc, char** argv) {
     probe_directory("", "host directory");
     probe_directory(castle_dir, "add-on directory");
     read_interface_file();
-    // The caller's record and the names under one hold of the lock.
-    lock_file("PLAYER.DAT");
-    load_player();
-    load_player_names();
-    unlock_file("PLAYER.DAT");
+    load_player_and_names();
 }
 
 int castle_main(int argc, char** argv) {

@@ -97,14 +97,22 @@ void unlock_file(std::string_view data_file_name) {
     if (!try_erase_file(lock, error)) run_time_error(error, lock);
 }
 
-void load_player() {
-    lock_file(player_file_name);
-    player = read_player_at(player_index);
+namespace {
+
+void take_player(const PlayerRecord& record) {
+    player = record;
     saved_name = player.name;
     for (std::string* field : {&player.name, &player.weapon_name, &player.armour_name}) {
         strip_colour_codes(*field);
         cut(*field, name_capacity);
     }
+}
+
+}  // namespace
+
+void load_player() {
+    lock_file(player_file_name);
+    take_player(read_player_at(player_index));
     unlock_file(player_file_name);
 }
 
@@ -135,23 +143,58 @@ long for_each_player_record(const std::function<void(long index, PlayerRecord re
     });
 }
 
-void load_player_names() {
-    int next = 1;
-    lock_file(player_file_name);
-    // Only the names are wanted: the name is the record's first field.
-    long records = for_each_record([&](long, std::span<const std::uint8_t, player_record_size> bytes) {
+namespace {
+
+// The table of names filled from the records, front to back.
+class NameTable {
+public:
+    // Only the name is wanted: it is the record's first field.
+    void take(std::span<const std::uint8_t, player_record_size> bytes) {
         // The table holds 255 names; further players are left out.
-        if (next >= player_names_capacity) return;
+        if (next_ >= player_names_capacity) return;
         std::string name = decode_counted(bytes.first(name_capacity + 1), name_capacity);
         strip_colour_codes(name);
         if (name == "X") return;
         cut(name, name_capacity);
-        player_names[next++] = std::move(name);
-    });
+        player_names[next_++] = std::move(name);
+    }
     // The first record is read without a test: an empty file is a read error.
-    if (records == 0) run_time_error(dos_read_past_end, player_file_name);
+    void finish(long records) {
+        if (records == 0) run_time_error(dos_read_past_end, player_file_name);
+        player_count = static_cast<std::int16_t>(next_ - 1);
+    }
+
+private:
+    int next_ = 1;
+};
+
+}  // namespace
+
+void load_player_names() {
+    NameTable names;
+    lock_file(player_file_name);
+    long records = for_each_record(
+        [&](long, std::span<const std::uint8_t, player_record_size> bytes) { names.take(bytes); });
+    names.finish(records);
     unlock_file(player_file_name);
-    player_count = static_cast<std::int16_t>(next - 1);
+}
+
+// The caller's record comes by on the way through the names; a file that
+// does not hold it whole is the read past its end that load_player meets.
+void load_player_and_names() {
+    NameTable names;
+    bool found = false;
+    lock_file(player_file_name);
+    long records = for_each_record([&](long index, std::span<const std::uint8_t, player_record_size> bytes) {
+        if (index == player_index) {
+            take_player(decode_player(bytes));
+            found = true;
+        }
+        names.take(bytes);
+    });
+    if (!found) run_time_error(dos_read_past_end, player_file_name);
+    names.finish(records);
+    unlock_file(player_file_name);
 }
 
 // The file is written anew with the record in place, crash-safe: one write

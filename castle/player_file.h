@@ -23,6 +23,9 @@ long for_each_player_record(const std::function<void(long index, PlayerRecord re
 
 void load_player();
 void load_player_names();
+// Both from one pass over the file under one hold of the lock, as the
+// start-up wants them: the same record, names and errors.
+void load_player_and_names();
 // Takes the lock itself and writes the caller's record to its slot; the lock
 // stays taken, for the caller to append to the visitor list and release it.
 void write_back_player();

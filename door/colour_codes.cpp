@@ -1,15 +1,19 @@
 // Taking a text's colour codes out.
+#include <cstring>
 #include <string>
 
 #include "door/door.h"
 
+// In place: the start-up takes the codes out of every player's name, and
+// most names hold none.
 void strip_colour_codes(std::string& text) {
-    std::string plain;
+    if (std::memchr(text.data(), '`', text.size()) == nullptr) return;
+    std::size_t kept = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '`')
             ++i;  // the code character goes with it
         else
-            plain.push_back(text[i]);
+            text[kept++] = text[i];
     }
-    text = plain;
+    text.resize(kept);
 }

@@ -120,14 +120,16 @@ void spy_info(SpyInfo& info) {
         (static_cast<long>(door_settings.minutes_allowed) + door_state.time_adjustment) * 60 - door_elapsed_seconds();
 }
 
+void report_spy_fault(const std::string& fault) { run_log_event("no spy socket: " + fault); }
+
 // The node's screen and local keyboard for castle-spy, in the spy directory
-// of the host directory (the current one).  A node without it runs on.
+// of the host directory (the current one), from the first wait on: the
+// caller's first screen does not wait for it.  A node without it runs on.
 void start_spy() {
     int node = arguments.empty() ? 0 : door_parse_number(arguments[0]);
     if (node <= 0) node = door_settings.node_number;
     if (node <= 0) return;
-    std::string fault;
-    if (!spy_node_start(".", node, spy_info, fault)) run_log_event("no spy socket: " + fault);
+    spy_node_start_at_first_wait(".", node, spy_info, report_spy_fault);
 }
 
 // Every report that ends the program goes into the run log, the reason

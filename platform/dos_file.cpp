@@ -772,3 +772,28 @@ bool create_exclusive(std::string_view dos_name, int& error) {
     ::close(fd);
     return true;
 }
+
+bool try_create_and_erase(std::string_view dos_name, int& error) {
+    DosName parts;
+    std::string path;
+    if (!split_dos_name(dos_name, parts)) {
+        path = no_file_path;
+    } else if (parts.components.empty() || parts.trailing_separator) {
+        path = resolve_dos_path(dos_name);  // no file name of its own: nothing to take as spelled
+    } else {
+        bool exact = false;
+        path = resolve_prefix(parts, parts.components.size() - 1, exact);
+        append_component(path, parts.components.back());
+    }
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | open_flags, 0666);
+    if (fd < 0) {
+        if (errno == EEXIST) return true;
+        int system_error = errno;
+        error = open_error(path, system_error, true);
+        errno = system_error;
+        return false;
+    }
+    ::close(fd);
+    ::unlink(path.c_str());
+    return true;
+}

@@ -32,7 +32,8 @@ bool ours_alone(const std::string& path, bool create, std::string& fault) {
     // Made only when missing: most nodes find it there.
     bool there = ::lstat(path.c_str(), &status) == 0;
     if (!there && create) {
-        if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+        if (::mkdir(path.c_str(), 0700) == 0) return true;  // made just now: ours alone
+        if (errno != EEXIST) {
             fault = path + ": cannot be made: " + std::strerror(errno);
             return false;
         }

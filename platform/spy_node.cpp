@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "platform/clock.h"
@@ -34,6 +35,16 @@ SpyInfoSource info_source = nullptr;
 std::vector<Viewer> viewers;
 long long last_input_ms = 0;
 long sends_made = 0;
+
+// A start put off to the first wait.
+struct PendingStart {
+    bool due = false;
+    std::string host_dir;
+    int node = 0;
+    SpyInfoSource info_source = nullptr;
+    SpyFaultReport report = nullptr;
+};
+PendingStart pending_start;
 
 // What every viewer has been sent.
 ScreenCell shadow[screen_rows][screen_columns];
@@ -198,6 +209,14 @@ int bind_listener(const std::string& host_dir, int node, std::string& path, std:
     return fd;
 }
 
+void start_when_due() {
+    if (!pending_start.due) return;
+    PendingStart start = std::exchange(pending_start, {});
+    std::string fault;
+    if (!spy_node_start(start.host_dir, start.node, start.info_source, fault) && start.report != nullptr)
+        start.report(fault);
+}
+
 }  // namespace
 
 bool spy_node_start(const std::string& host_dir, int node, SpyInfoSource source, std::string& fault) {
@@ -220,8 +239,14 @@ bool spy_node_start(const std::string& host_dir, int node, SpyInfoSource source,
     return true;
 }
 
+void spy_node_start_at_first_wait(const std::string& host_dir, int node, SpyInfoSource info_source,
+                                  SpyFaultReport report) {
+    spy_node_stop();
+    pending_start = {true, host_dir, node, info_source, report};
+}
 
 void spy_node_stop() {
+    pending_start = PendingStart{};
     for (Viewer& viewer : viewers) close_viewer(viewer);
     viewers.clear();
     if (listen_fd >= 0) {
@@ -260,6 +285,7 @@ void spy_node_flush() {
 }
 
 int spy_node_poll_fds(pollfd* fds, int room) {
+    start_when_due();
     int count = 0;
     if (listen_fd < 0 || room <= 0) return 0;
     fds[count++] = {listen_fd, POLLIN, 0};

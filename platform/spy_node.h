@@ -25,7 +25,15 @@ using SpyInfoSource = void (*)(SpyInfo& info);
 // socket of a killed run is replaced; a live one of the same node is not.
 // False, with the fault said, when there is no socket (the node runs on).
 bool spy_node_start(const std::string& host_dir, int node, SpyInfoSource info_source, std::string& fault);
-// Closes everything and removes the socket.  Safe to call more than once.
+
+// The same start made at the first wait, once the caller's first screen has
+// gone out: a viewer is served only in the waits, and the caller need not
+// wait for the spy directory and the socket.  A fault goes to `report` then.
+using SpyFaultReport = void (*)(const std::string& fault);
+void spy_node_start_at_first_wait(const std::string& host_dir, int node, SpyInfoSource info_source,
+                                  SpyFaultReport report);
+// Closes everything and removes the socket; a start still to come is
+// dropped.  Safe to call more than once.
 void spy_node_stop();
 bool spy_node_listening();
 int spy_node_viewer_count();
@@ -37,8 +45,9 @@ using SpyViewerHook = void (*)();
 extern SpyViewerHook spy_before_new_viewer;
 
 // The wait's part: before the poll, the screen's changes go out and the
-// descriptors are added (at most 1 + spy_viewer_limit); after it, the
-// descriptors it saw ready are served.
+// descriptors are added (at most 1 + spy_viewer_limit), the listener made
+// first when its start is still to come; after it, the descriptors it saw
+// ready are served.
 void spy_node_flush();
 int spy_node_poll_fds(pollfd* fds, int room);
 void spy_node_service(const pollfd* fds, int count);

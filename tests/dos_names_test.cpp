@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -92,6 +93,40 @@ TEST_F(DosNames, ReadsAndWritesReachTheFileUnderAnySpelling) {
     EXPECT_FALSE(try_read_file(base + "/host/none.dat", bytes, error));
     EXPECT_EQ(error, 2);  // file not found
     EXPECT_FALSE(fs::exists(dir / "host"));  // nothing made under another spelling
+}
+
+// The writability probe: its directory is found under any spelling, its own
+// name is used as spelled, and it leaves the directory as it found it.
+TEST_F(DosNames, AProbeFileIsMadeAndErasedWhereItsDirectoryResolves) {
+    struct Case {
+        const char* name;  // below the test directory
+        bool made;
+        int error;
+    };
+    const Case cases[] = {
+        {"/host/sub/PROBE.PRB", true, 0},
+        {"/HOST/b.TXT", true, 0},             // another spelling of a file there: it is left alone
+        {"/Host/b.txt", true, 0},             // the file itself: there already
+        {"/host/none/PROBE.PRB", false, 3},   // no such directory
+        {"/Host/b.txt/PROBE.PRB", false, 3},  // below a file
+    };
+    auto listing = [&] {
+        std::vector<fs::path> names(fs::recursive_directory_iterator(dir), {});
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    std::string base = dir.string();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<fs::path> before = listing();
+        int error = 0;
+        EXPECT_EQ(try_create_and_erase(base + c.name, error), c.made);
+        if (!c.made) {
+            EXPECT_EQ(error, c.error);
+        }
+        EXPECT_EQ(listing(), before);
+        EXPECT_EQ(read_file(base + "/Host/b.txt"), "Host/b.txt");
+    }
 }
 
 }  // namespace

@@ -187,6 +187,58 @@ TEST_F(Spine, EmptyPlayerFileIsAReadError) {
     EXPECT_EQ(run("", [] { load_player_names(); }), 100);
 }
 
+// The start-up's one pass gives what the two loads give: the record, the
+// names, and the same error where the record is not whole in the file.
+TEST_F(Spine, OnePassLoadsTheRecordAndNamesAsTheTwoLoads) {
+    std::vector<PlayerRecord> players = {make_player("`2Ann", "Ann Real", 1), make_player("X", "", 1),
+                                         make_player("Cid", "Cid Real", 2)};
+    players[2].weapon_name = "`4Club";
+    write_player_file(dir / "PLAYER.DAT", players);
+    std::string whole = file_text(dir / "PLAYER.DAT");
+    struct Case {
+        const char* what;
+        std::int16_t index;
+        std::size_t bytes;  // of the file kept
+        int code;
+        const char* saved_name;
+    };
+    const Case cases[] = {
+        {"the first record", 0, whole.size(), body_returned, "`2Ann"},
+        {"the last record", 2, whole.size(), body_returned, "Cid"},
+        {"a record past the end", 3, whole.size(), 100, ""},
+        {"a record cut short", 2, whole.size() - 1, 100, ""},
+        {"an empty file", 0, 0, 100, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(dir / "PLAYER.DAT", std::ios::binary | std::ios::trunc) << whole.substr(0, c.bytes);
+        auto two_loads = [&] {
+            player_index = c.index;
+            load_player();
+            load_player_names();
+        };
+        auto one_pass = [&] {
+            player_index = c.index;
+            load_player_and_names();
+        };
+        castle_state = CastleState{};
+        EXPECT_EQ(run("", two_loads), c.code);
+        CastleState by_two = castle_state;
+        castle_state = CastleState{};
+        EXPECT_EQ(run("", one_pass), c.code);
+        EXPECT_FALSE(std::filesystem::exists(dir / "PLAYER.DAX")) << "the lock goes with the load or the stop";
+        if (c.code != body_returned) continue;
+        EXPECT_EQ(saved_name, c.saved_name);
+        std::array<std::uint8_t, player_record_size> one{}, two{};
+        encode_player(castle_state.player, one);
+        encode_player(by_two.player, two);
+        EXPECT_EQ(one, two);
+        EXPECT_EQ(castle_state.saved_name, by_two.saved_name);
+        EXPECT_EQ(castle_state.player_count, by_two.player_count);
+        EXPECT_EQ(castle_state.player_names, by_two.player_names);
+    }
+}
+
 TEST_F(Spine, StripColourCodes) {
     struct Case {
         const char* coded;

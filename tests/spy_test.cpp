@@ -234,6 +234,50 @@ TEST_F(SpyNode, ADirectoryNotOursAloneIsRefused) {
     EXPECT_TRUE(spy_node_start(dir.string(), 7, nullptr, fault)) << fault;
 }
 
+std::vector<std::string> spy_faults;
+void note_spy_fault(const std::string& fault) { spy_faults.push_back(fault); }
+
+// A start put off to the first wait: nothing is made before it, the wait
+// polls the listener it makes, a fault goes to the report, and a run that
+// ends first leaves nothing behind.
+TEST_F(SpyNode, AStartAtTheFirstWaitListensFromThatWaitOn) {
+    std::string directory = fs::path(spy_node_socket_path()).parent_path().string();
+    spy_node_stop();
+    ASSERT_FALSE(fs::exists(directory)) << "the node before took it with it";
+    std::string fault;
+    spy_faults.clear();
+    spy_node_start_at_first_wait(dir.string(), 7, nullptr, note_spy_fault);
+    spy_node_flush();
+    EXPECT_FALSE(spy_node_listening());
+    EXPECT_FALSE(fs::exists(directory)) << "nothing is made before the first wait";
+    pollfd fds[1 + spy_viewer_limit];
+    ASSERT_EQ(spy_node_poll_fds(fds, 1 + spy_viewer_limit), 1);
+    EXPECT_TRUE(spy_node_listening());
+    int viewer = connect_unix(spy_node_socket_path());
+    EXPECT_GE(viewer, 0);
+    if (viewer >= 0) ::close(viewer);
+    EXPECT_EQ(spy_node_poll_fds(fds, 1 + spy_viewer_limit), 1) << "started once";
+    EXPECT_TRUE(spy_faults.empty());
+
+    // Stopped before its first wait: nothing made, nothing reported.
+    spy_node_stop();
+    spy_node_start_at_first_wait(dir.string(), 7, nullptr, note_spy_fault);
+    spy_node_stop();
+    EXPECT_EQ(spy_node_poll_fds(fds, 1 + spy_viewer_limit), 0);
+    EXPECT_FALSE(fs::exists(directory));
+
+    // A directory not ours alone: the fault is reported at the first wait.
+    ASSERT_FALSE(spy_directory(dir.string(), true, fault).empty()) << fault;
+    ASSERT_EQ(::chmod(directory.c_str(), 0755), 0);
+    spy_node_start_at_first_wait(dir.string(), 7, nullptr, note_spy_fault);
+    EXPECT_TRUE(spy_faults.empty());
+    EXPECT_EQ(spy_node_poll_fds(fds, 1 + spy_viewer_limit), 0);
+    ASSERT_EQ(spy_faults.size(), 1u);
+    EXPECT_NE(spy_faults[0].find("refused"), std::string::npos) << spy_faults[0];
+    EXPECT_FALSE(spy_node_listening());
+    ASSERT_EQ(::rmdir(directory.c_str()), 0);
+}
+
 // ---- end to end ----
 
 // The viewer's terminal as a sysop would see it.
