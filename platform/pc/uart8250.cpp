@@ -39,16 +39,18 @@ int comm_port_of(const Uart& u) { return u.comm_port; }
 bool divisor_latch(const Uart& u) { return (u.line_control & lcr_divisor_latch) != 0; }
 
 // The line's status bits as the modem status register shows them.
-std::uint8_t live_modem_lines(int port) {
-    std::uint8_t signals = line_signals(port);
+std::uint8_t live_modem_lines(const Uart& u) {
+    std::uint8_t signals = line_output_signals(*u.output, u.comm_port);
     std::uint8_t lines = 0;
     if (signals & line_signal_carrier) lines |= msr_dcd | msr_dsr;
     if (signals & line_signal_clear_to_send) lines |= msr_cts;
     return lines;
 }
 
-void take_modem_lines(Uart& u, std::uint8_t lines) {
+// True when the deltas moved.
+bool take_modem_lines(Uart& u, std::uint8_t lines) {
     std::uint8_t changed = static_cast<std::uint8_t>(lines ^ u.modem_lines);
+    std::uint8_t deltas_before = u.modem_deltas;
     if (u.modem_sampled) {
         if (changed & msr_cts) u.modem_deltas |= 0x01;
         if (changed & msr_dsr) u.modem_deltas |= 0x02;
@@ -56,17 +58,19 @@ void take_modem_lines(Uart& u, std::uint8_t lines) {
     }
     u.modem_lines = lines;
     u.modem_sampled = true;
+    return u.modem_deltas != deltas_before;
 }
 
-void sample_modem(Uart& u) { take_modem_lines(u, live_modem_lines(comm_port_of(u))); }
+bool sample_modem(Uart& u) { return take_modem_lines(u, live_modem_lines(u)); }
 
 // The holding register's byte goes out on the line unless the line has
-// failed; it is empty again as soon as the line has it.
-void try_transmit(Uart& u) {
-    if (!u.holding_full) return;
-    if (!line_output_put(*u.output, comm_port_of(u), u.transmit_holding)) return;
+// failed; it is empty again as soon as the line has it.  True when it went.
+bool try_transmit(Uart& u) {
+    if (!u.holding_full) return false;
+    if (!line_output_put(*u.output, comm_port_of(u), u.transmit_holding)) return false;
     u.holding_full = false;
     u.transmit_interrupt = true;
+    return true;
 }
 
 bool drives_line(const Uart& u) {
@@ -188,10 +192,12 @@ void uart8250_sample_lines(void (*deliver)()) {
     for (Uart& u : uart8250_units) {
         if (!(u.modem_control & mcr_dtr)) continue;
         int port = comm_port_of(u);
-        if (line_backend(port) == nullptr) continue;
-        sample_modem(u);
-        try_transmit(u);
-        update_line(u);
+        if (!u.output->attached) continue;
+        // A sample that changed nothing leaves the interrupt lines as they
+        // are: a file display samples before every byte it sends.
+        bool modem_moved = sample_modem(u);
+        bool sent_held = try_transmit(u);
+        if (modem_moved || sent_held) update_line(u);
         deliver();
         // One byte a sample, and only into an empty register.
         std::uint8_t byte = 0;
