@@ -40,6 +40,7 @@ struct Port {
     // wait polls the descriptor itself.
     bool quiet = false;
     long delays_at_look = 0;
+    bool through_descriptor = false;  // the backend's input_through_descriptor()
 };
 
 void forget_input(Port& p) {
@@ -154,6 +155,7 @@ void line_attach(int port, std::unique_ptr<LineBackend> backend) {
     p->out->attached = p->backend != nullptr;
     p->out->backend = p->backend.get();
     p->out->failed = false;
+    p->through_descriptor = p->backend && p->backend->input_through_descriptor();
     forget_input(*p);
 }
 
@@ -235,7 +237,7 @@ bool line_failed(int port) {
 namespace {
 
 bool known_empty(const Port& p) {
-    return p.quiet && p.backend->input_through_descriptor() && !hangup_signalled && p.delays_at_look == delay_calls;
+    return p.quiet && p.through_descriptor && !hangup_signalled && p.delays_at_look == delay_calls;
 }
 
 void note_found_nothing(Port& p) {
@@ -243,14 +245,9 @@ void note_found_nothing(Port& p) {
     p.delays_at_look = delay_calls;
 }
 
-}  // namespace
-
-std::size_t line_receive(int port, std::uint8_t* buffer, std::size_t capacity) {
-    Port* p = port_at(port);
-    if (p == nullptr || !p->backend || capacity == 0) return 0;
-    // The devices take a byte at a time; the line is asked for all it has.
+// The devices take a byte at a time; the line is asked for all it has.
+[[gnu::noinline]] std::size_t take_input(Port* p, std::uint8_t* buffer, std::size_t capacity) {
     if (p->input_start == p->input_end) {
-        if (known_empty(*p)) return 0;
         p->input_start = 0;
         p->input_end = p->backend->receive(p->input.data(), p->input.size());
         if (p->input_end == 0 || p->backend->drained) note_found_nothing(*p);
@@ -260,6 +257,17 @@ std::size_t line_receive(int port, std::uint8_t* buffer, std::size_t capacity) {
     std::copy_n(p->input.begin() + static_cast<std::ptrdiff_t>(p->input_start), n, buffer);
     p->input_start += n;
     return n;
+}
+
+}  // namespace
+
+// A look that is known to find nothing costs a few tests: a file display
+// makes one before every byte it sends.
+std::size_t line_receive(int port, std::uint8_t* buffer, std::size_t capacity) {
+    Port* p = port_at(port);
+    if (p == nullptr || !p->backend || capacity == 0) return 0;
+    if (p->input_start == p->input_end && known_empty(*p)) return 0;
+    return take_input(p, buffer, capacity);
 }
 
 bool line_input_held(int port) {
