@@ -276,6 +276,21 @@ SendResult uart_send(int port, std::uint8_t byte) { return uart_send_run(port, &
 // wait comes after the handler has had its turn.
 namespace {
 
+// Copies a text into the ring, which has room for it.
+[[gnu::always_inline]] inline void put_in_ring(Ring& ring, const std::uint8_t* bytes, std::size_t count) {
+    std::size_t head = ring.head;
+    std::uint8_t* to = ring.bytes.get();
+    if (count <= 16 && head + count <= uart_buffer_size) {
+        for (std::size_t i = 0; i < count; ++i) to[head + i] = bytes[i];  // most texts are a few bytes
+    } else {
+        std::size_t first = std::min(count, uart_buffer_size - head);
+        std::copy_n(bytes, first, to + head);
+        std::copy_n(bytes + first, count - first, to);
+    }
+    ring.head = (head + count) % uart_buffer_size;
+    ring.count += count;
+}
+
 SendResult send_run(int port, const std::uint8_t* bytes, std::size_t count, int modem_just_read) {
     Port* p = open_port_at(port);
     if (p == nullptr) return SendResult::sent;
@@ -297,13 +312,9 @@ SendResult send_run(int port, const std::uint8_t* bytes, std::size_t count, int 
             set_status(*p, uart_transmit_overflow, true);
             ++done;  // the byte is lost, as it would be one at a time
         }
-        while (done < count && !ring.full()) {
-            std::size_t stretch = std::min(std::min(count - done, uart_buffer_size - ring.count), uart_buffer_size - ring.head);
-            std::copy_n(bytes + done, stretch, ring.bytes.get() + ring.head);
-            ring.head = (ring.head + stretch) % uart_buffer_size;
-            ring.count += stretch;
-            done += stretch;
-        }
+        std::size_t stretch = std::min(count - done, uart_buffer_size - ring.count);
+        put_in_ring(ring, bytes + done, stretch);
+        done += stretch;
         update_status(*p);
         if (ring.full()) transmit_interrupt(base, true);
         enable_interrupts();
@@ -318,11 +329,26 @@ SendResult uart_send_run(int port, const std::uint8_t* bytes, std::size_t count)
 }
 
 // The carrier's reading of the modem status is also the first look of the
-// wait to send: nothing can move the line between the two.
+// wait to send: nothing can move the line between the two.  A text that
+// finds CTS on, the holding register empty and room in the ring, as nearly
+// every text does, is queued in one stretch here; the handler only ever
+// makes more room meanwhile.
 bool uart_send_text(int port, const std::uint8_t* bytes, std::size_t count, SendResult& result) {
     if (port_at(port) == nullptr) return false;
-    std::uint8_t modem = inb(base_of(port) + uart_modem_status);
+    std::uint16_t base = base_of(port);
+    std::uint8_t modem = inb(base + uart_modem_status);
     if (!(modem & msr_dcd)) return false;
+    Port* p = open_port_at(port);
+    if (p != nullptr && (modem & msr_cts) && count <= uart_buffer_size - p->transmit.count &&
+        (inb(base + uart_line_status) & lsr_transmit_empty)) {
+        disable_interrupts();
+        put_in_ring(p->transmit, bytes, count);
+        update_status(*p);
+        if (p->transmit.full()) transmit_interrupt(base, true);
+        enable_interrupts();
+        result = SendResult::sent;
+        return true;
+    }
     result = send_run(port, bytes, count, modem);
     return true;
 }
