@@ -71,15 +71,15 @@ int main() {
             return 1;
         }
         long goal = handful + castle.sends_after_open;
-        std::printf("%s line: %ld calls from exec, %ld from the open of CASTLE.ANS, %ld of them flushes\n", line,
-                    castle.from_exec, castle.from_open, castle.sends_after_open);
+        std::printf("%s line: %ld calls from exec, %ld from the open of CASTLE.ANS, %ld of them flushes "
+                    "(bound: %ld, a handful and one a flush)\n",
+                    line, castle.from_exec, castle.from_open, castle.sends_after_open, goal);
         print_figure(std::string("title system calls from exec, ") + line + " line",
                      static_cast<double>(castle.from_exec), "calls", "-",
                      plain_value(static_cast<double>(plain.from_exec), "calls"));
         print_figure(std::string("title display system calls, ") + line + " line",
                      static_cast<double>(castle.from_open), "calls",
-                     "<= " + std::to_string(goal) + " (" + std::to_string(handful) + " + " +
-                         std::to_string(castle.sends_after_open) + " flushes)",
+                     "<= " + std::to_string(goal) + " calls",
                      plain_value(static_cast<double>(plain.from_open), "calls"));
         met = met && castle.from_open <= goal;
     }
