@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "castle.h"
+#include "door/door.h"
 #include "platform/clock.h"
 #include "platform/dos_file.h"
 #include "platform/halt.h"
@@ -78,8 +79,13 @@ void lock_file(std::string_view data_file_name) {
         }
         delay_ms(50);
         // A stale lock that will not go (a directory, say) would hold every
-        // node here for good.
-        if (++counter == 10 && !try_erase_file(lock, error)) run_time_error(dos_access_denied, lock);
+        // node here for good.  One erased may have been held by a node
+        // slower than the bound, whose change may then be lost: the sysop
+        // is told.
+        if (++counter == 10) {
+            if (!try_erase_file(lock, error)) run_time_error(dos_access_denied, lock);
+            door_log_event(lock + " held past nine waits: taken for stale and erased");
+        }
     }
     if (!exit_handler_installed(erase_held_locks)) {
         locks_held.clear();  // a run before this one (a test's) is over

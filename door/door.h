@@ -15,6 +15,8 @@ void door_init(int argc, char** argv);
 // The sysop's run log unless the node's control file names another
 // (LOGFILE) or none (NOLOG); given before door_open.
 void door_set_log_file(const std::string& path);
+// One event of the run for that log, in plain words.
+void door_log_event(std::string_view event);
 
 // Starts the door run (control file, drop file, line, local screen, clock).
 void door_open(const std::string& control_file_name);

@@ -76,6 +76,7 @@ void write_line(const std::string& event) {
 
 void run_log_set_default_path(const std::string& path) { run_log.path = path; }
 void door_set_log_file(const std::string& path) { run_log_set_default_path(path); }
+void door_log_event(std::string_view event) { run_log_event(event); }
 void run_log_set_path(const std::string& path) {
     run_log.path = path;
     run_log.off = false;

@@ -159,6 +159,18 @@ bool cut_at_page(const std::optional<std::string>& now, const std::optional<std:
     return will->starts_with(*now) && now->starts_with(*was) && size % page == 0;
 }
 
+// The sysop's run log takes each event in one appending write: a run after
+// a kill adds whole lines to it (the lock it took for stale), as before or
+// as after.
+bool run_log_grown(const std::string& path, const std::optional<std::string>& now,
+                   const std::optional<std::string>& was, const std::optional<std::string>& will) {
+    if (!path.ends_with("/CASTLE.LOG") || !now || !is_file(*now) || !now->ends_with("\r\n")) return false;
+    for (const std::optional<std::string>& state : {was, will})
+        if (state && is_file(*state) && now->starts_with(*state) && (state->size() == 5 || state->ends_with("\r\n")))
+            return true;
+    return false;
+}
+
 void compare(const Snapshot& left, const Snapshot& before, const Snapshot& after, const CrashOperation& operation,
              std::vector<std::string>& faults, std::set<std::string>& litter, int& cut_appends) {
     std::set<std::string> paths;
@@ -167,7 +179,7 @@ void compare(const Snapshot& left, const Snapshot& before, const Snapshot& after
     for (const std::string& path : paths) {
         std::optional<std::string> now = entry_in(left, path), was = entry_in(before, path),
                                    will = entry_in(after, path);
-        if (now == was || now == will) continue;
+        if (now == was || now == will || run_log_grown(path, now, was, will)) continue;
         auto copied = operation.scratch_copies.find(path);
         if (copied != operation.scratch_copies.end() && now && now == entry_in(after, copied->second)) continue;
         if (path == operation.shared_append && cut_at_page(now, was, will)) {

@@ -76,6 +76,21 @@ TEST_F(RunLog, ANormalVisitLogsItsStartAndItsLeaving) {
     EXPECT_EQ(events(), (std::vector<std::string>{socket_start, "leave, 0 minutes used"}));
 }
 
+TEST_F(RunLog, ALockTakenForStaleIsLogged) {
+    make_host_directory(setup);
+    std::ofstream(dir / "PLAYER.DAX") << "";  // left by a node that was stopped
+    auto castle = std::make_unique<ChildSession>(built_program("castle"), std::vector<std::string>{"1"}, dir,
+                                                 Wiring::fd3_socket);
+    ASSERT_TRUE(castle->expect(title_key)) << castle->output();
+    castle->hang_up();
+    EXPECT_EQ(castle->finish(), 0);
+    std::vector<std::string> got = events();
+    ASSERT_GE(got.size(), 2u);
+    EXPECT_EQ(got[0], socket_start);
+    EXPECT_EQ(got[1], "PLAYER.DAX held past nine waits: taken for stale and erased");
+    EXPECT_FALSE(fs::exists(dir / "PLAYER.DAX"));
+}
+
 TEST_F(RunLog, AHangUpIsLoggedAsCarrierLoss) {
     auto castle = start();
     ASSERT_TRUE(castle->expect(title_key)) << castle->output();

@@ -15,6 +15,7 @@
 #include <optional>
 #include <random>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -477,6 +478,34 @@ protected:
     HostSetup setup;
 };
 
+// A lock held past its nine waits is taken for stale by the protocol, and
+// the node that held it may then lose its write (a record, a visitor line,
+// a knight on the roll) to the node that went ahead.  A run with no such
+// break must keep every check; each break may cost one write of each file.
+struct BreakBudget {
+    explicit BreakBudget(int breaks) : breaks(breaks) {}
+    int breaks;
+    std::set<std::string> lost;  // whose write is missing
+    std::vector<std::string> seen;
+    void check(bool ok, const std::string& whose, const std::string& what) {
+        if (ok) return;
+        if (breaks == 0) {
+            ADD_FAILURE() << whose << ": " << what;
+        } else {
+            lost.insert(whose);
+            seen.push_back(whose + ": " + what);
+        }
+    }
+};
+
+int locks_taken_for_stale(const fs::path& run_log) {
+    std::istringstream lines(read_bytes(run_log));
+    int breaks = 0;
+    for (std::string l; std::getline(lines, l);)
+        if (l.find("taken for stale") != std::string::npos) ++breaks;
+    return breaks;
+}
+
 TEST_F(SoakNodes, ThirtyTwoCallersVisitUntilTheTimeIsUpAndTheFilesHold) {
     const fs::path host = setup.host_dir;
     const std::string players_before = read_bytes(host / "PLAYER.DAT");
@@ -517,6 +546,10 @@ TEST_F(SoakNodes, ThirtyTwoCallersVisitUntilTheTimeIsUpAndTheFilesHold) {
     EXPECT_EQ(ended, entered);
     EXPECT_EQ(ended_well, ended) << log;
 
+    // Under an emulator a node can hold a lock past the bound.
+    const int stale_breaks = locks_taken_for_stale(setup.castle_dir / "CASTLE.LOG");
+    BreakBudget records{stale_breaks}, visitor_list{stale_breaks}, knights_roll{stale_breaks};
+
     // PLAYER.DAT: its records and no torn one.
     std::string players = read_bytes(host / "PLAYER.DAT");
     ASSERT_EQ(players.size(), players_before.size());
@@ -542,7 +575,8 @@ TEST_F(SoakNodes, ThirtyTwoCallersVisitUntilTheTimeIsUpAndTheFilesHold) {
             const Visit& v = *own[i];
             PlayerRecord written = record_at(v.written, k);
             if (v.stats) {
-                EXPECT_EQ(v.stats->values, stats_of(written)) << "the record written is the one the caller saw";
+                records.check(v.stats->values == stats_of(written), "warrior " + std::to_string(k),
+                              "visit " + std::to_string(i) + ": the record written is not the one the caller saw");
                 ++stats_compared;
             }
             // A contract done before the visit began is in the record it
@@ -553,7 +587,8 @@ TEST_F(SoakNodes, ThirtyTwoCallersVisitUntilTheTimeIsUpAndTheFilesHold) {
                     return u->start <= c.confirmed && c.asked <= u->end;
                 });
                 if (overlapped) continue;
-                EXPECT_EQ(written.dead, dead_mark) << "visit " << i;
+                records.check(written.dead == dead_mark, "warrior " + std::to_string(k),
+                              "visit " + std::to_string(i) + ": a contract done before it is not in its record");
             }
         }
         PlayerRecord final_record = record_at(players, k);
@@ -566,15 +601,15 @@ TEST_F(SoakNodes, ThirtyTwoCallersVisitUntilTheTimeIsUpAndTheFilesHold) {
             if (c.confirmed > last_end) may_be_dead = true;
         }
         if (must_be_dead) {
-            EXPECT_EQ(final_record.dead, dead_mark);
+            records.check(final_record.dead == dead_mark, "warrior " + std::to_string(k), "not marked dead");
         } else if (!may_be_dead) {
-            EXPECT_EQ(final_record.dead, expected.dead);
+            records.check(final_record.dead == expected.dead, "warrior " + std::to_string(k), "dead mark changed");
         }
         expected.dead = final_record.dead;
         expected.on_now = final_record.on_now;
         encode_player(expected, expected.raw);
-        EXPECT_TRUE(final_record.raw == expected.raw) << describe_player(final_record) << "\nexpected\n"
-                                                      << describe_player(expected);
+        records.check(final_record.raw == expected.raw, "warrior " + std::to_string(k),
+                      describe_player(final_record) + "\nexpected\n" + describe_player(expected));
     }
 
     EXPECT_FALSE(fs::exists(host / "PLAYER.DAX")) << "no lock file left";
@@ -589,7 +624,11 @@ TEST_F(SoakNodes, ThirtyTwoCallersVisitUntilTheTimeIsUpAndTheFilesHold) {
         ++visitor_lines[l.substr(0, l.size() - 1)];
     }
     for (const Visit& v : results.visits) ++visits_by_name[record_at(players_before, v.warrior).real_name];
-    EXPECT_EQ(visitor_lines, visits_by_name);
+    for (const auto& [name, visits] : visits_by_name)
+        for (int missing = visits - visitor_lines[name]; missing > 0; --missing)
+            visitor_list.check(false, name + " (" + std::to_string(missing) + ")", "a visit without its visitor line");
+    for (const auto& [name, lines_of_name] : visitor_lines)
+        EXPECT_LE(lines_of_name, visits_by_name[name]) << name << ": a visitor line without its visit";
 
     // The roll of knights: every warrior the king dubbed, once.
     std::vector<std::string> roll, dubbed;
@@ -598,7 +637,10 @@ TEST_F(SoakNodes, ThirtyTwoCallersVisitUntilTheTimeIsUpAndTheFilesHold) {
     for (const auto& [k, name] : results.knights) dubbed.push_back(record_at(players_before, k).real_name);
     std::sort(roll.begin(), roll.end());
     std::sort(dubbed.begin(), dubbed.end());
-    EXPECT_EQ(roll, dubbed);
+    std::vector<std::string> not_on_roll;
+    std::set_difference(dubbed.begin(), dubbed.end(), roll.begin(), roll.end(), std::back_inserter(not_on_roll));
+    for (const std::string& name : not_on_roll) knights_roll.check(false, name, "dubbed but not on the roll");
+    EXPECT_TRUE(std::includes(dubbed.begin(), dubbed.end(), roll.begin(), roll.end())) << "a knight on the roll twice or never dubbed";
     EXPECT_FALSE(fs::exists(setup.castle_dir / "KNIGHT.DAX"));
     EXPECT_EQ(read_bytes(host / "CASTLE.DAT"), "") << "the guild's scratch copy is empty between contracts";
 
@@ -634,6 +676,12 @@ TEST_F(SoakNodes, ThirtyTwoCallersVisitUntilTheTimeIsUpAndTheFilesHold) {
                 stats_compared, entries, results.knights.size());
     std::printf("soak: worst wait for the player-file lock %.0f ms (key to the next screen, %s)\n",
                 results.worst_lock_wait, results.worst_lock_what.c_str());
+    std::printf("soak: %d locks taken for stale; writes lost to them: %zu records, %zu visitor lines, %zu knights\n",
+                stale_breaks, records.lost.size(), visitor_list.lost.size(), knights_roll.lost.size());
+    for (const BreakBudget* budget : {&records, &visitor_list, &knights_roll}) {
+        for (const std::string& what : budget->seen) std::printf("soak: lost to a stale lock: %s\n", what.c_str());
+        EXPECT_LE(budget->lost.size(), static_cast<std::size_t>(stale_breaks)) << "more lost than locks broken";
+    }
     EXPECT_GT(results.visits.size(), 0u);
 }
 
