@@ -59,6 +59,18 @@ protected:
         for (const std::string& line : log_lines(setup.castle_dir / "CASTLE.LOG")) out.push_back(event_of(line));
         return out;
     }
+    // The caller hangs up at the title; with a lock left by a node that was
+    // stopped.  The events logged.
+    std::vector<std::string> hang_up_at_the_title(bool stale_lock = false) {
+        make_host_directory(setup);
+        players_before = file_text(dir / "PLAYER.DAT");
+        if (stale_lock) std::ofstream(dir / "PLAYER.DAX") << "";
+        ChildSession castle(built_program("castle"), {"1"}, dir, Wiring::fd3_socket);
+        EXPECT_TRUE(castle.expect(title_key)) << castle.output();
+        castle.hang_up();
+        EXPECT_EQ(castle.finish(), 0);
+        return events();
+    }
     std::string players_before;
 };
 
@@ -76,31 +88,19 @@ TEST_F(RunLog, ANormalVisitLogsItsStartAndItsLeaving) {
     EXPECT_EQ(events(), (std::vector<std::string>{socket_start, "leave, 0 minutes used"}));
 }
 
-TEST_F(RunLog, ALockTakenForStaleIsLogged) {
-    make_host_directory(setup);
-    std::ofstream(dir / "PLAYER.DAX") << "";  // left by a node that was stopped
-    auto castle = std::make_unique<ChildSession>(built_program("castle"), std::vector<std::string>{"1"}, dir,
-                                                 Wiring::fd3_socket);
-    ASSERT_TRUE(castle->expect(title_key)) << castle->output();
-    castle->hang_up();
-    EXPECT_EQ(castle->finish(), 0);
-    std::vector<std::string> got = events();
-    ASSERT_GE(got.size(), 2u);
-    EXPECT_EQ(got[0], socket_start);
-    EXPECT_EQ(got[1], "PLAYER.DAX held past nine waits: taken for stale and erased");
-    EXPECT_FALSE(fs::exists(dir / "PLAYER.DAX"));
-}
-
 TEST_F(RunLog, AHangUpIsLoggedAsCarrierLoss) {
-    auto castle = start();
-    ASSERT_TRUE(castle->expect(title_key)) << castle->output();
-    castle->hang_up();
-    EXPECT_EQ(castle->finish(), 0);
-    std::vector<std::string> got = events();
+    std::vector<std::string> got = hang_up_at_the_title();
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[0], socket_start);
     EXPECT_EQ(got[1].rfind("carrier lost", 0), 0u) << got[1];
     EXPECT_EQ(file_text(dir / "PLAYER.DAT"), players_before);
+}
+
+TEST_F(RunLog, ALockTakenForStaleIsLogged) {
+    std::vector<std::string> got = hang_up_at_the_title(true);
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[1], "PLAYER.DAX held past nine waits: taken for stale and erased");
+    EXPECT_FALSE(fs::exists(dir / "PLAYER.DAX"));
 }
 
 TEST_F(RunLog, TimeUsedUpIsLogged) {
