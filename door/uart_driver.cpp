@@ -276,8 +276,11 @@ SendResult uart_send(int port, std::uint8_t byte) { return uart_send_run(port, &
 // wait comes after the handler has had its turn.
 namespace {
 
-// Copies a text into the ring, which has room for it.
-[[gnu::always_inline]] inline void put_in_ring(Ring& ring, const std::uint8_t* bytes, std::size_t count) {
+// Queues a stretch in the transmit ring, which has room for it, with
+// interrupts off; a ring it fills is handed to the handler at once.
+[[gnu::always_inline]] inline void queue_stretch(Port& p, std::uint16_t base, const std::uint8_t* bytes,
+                                                 std::size_t count) {
+    Ring& ring = p.transmit;
     std::size_t head = ring.head;
     std::uint8_t* to = ring.bytes.get();
     if (count <= 16 && head + count <= uart_buffer_size) {
@@ -289,6 +292,8 @@ namespace {
     }
     ring.head = (head + count) % uart_buffer_size;
     ring.count += count;
+    update_status(p);
+    if (ring.full()) transmit_interrupt(base, true);
 }
 
 SendResult send_run(int port, const std::uint8_t* bytes, std::size_t count, int modem_just_read) {
@@ -313,10 +318,8 @@ SendResult send_run(int port, const std::uint8_t* bytes, std::size_t count, int 
             ++done;  // the byte is lost, as it would be one at a time
         }
         std::size_t stretch = std::min(count - done, uart_buffer_size - ring.count);
-        put_in_ring(ring, bytes + done, stretch);
+        queue_stretch(*p, base, bytes + done, stretch);
         done += stretch;
-        update_status(*p);
-        if (ring.full()) transmit_interrupt(base, true);
         enable_interrupts();
     }
     return result;
@@ -342,9 +345,7 @@ bool uart_send_text(int port, const std::uint8_t* bytes, std::size_t count, Send
     if (p != nullptr && (modem & msr_cts) && count <= uart_buffer_size - p->transmit.count &&
         (inb(base + uart_line_status) & lsr_transmit_empty)) {
         disable_interrupts();
-        put_in_ring(p->transmit, bytes, count);
-        update_status(*p);
-        if (p->transmit.full()) transmit_interrupt(base, true);
+        queue_stretch(*p, base, bytes, count);
         enable_interrupts();
         result = SendResult::sent;
         return true;

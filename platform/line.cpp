@@ -33,11 +33,10 @@ struct Port {
     // The last look at the line found nothing, or took all there was.  The
     // devices ask for a byte far more often than bytes can come (a file
     // display asks before every byte it sends), so that look stands until
-    // the line can have input
-    // again: a wait that saw its descriptor readable, output that went out
-    // (the caller may be answering it), a delay, a hang-up signal.  Until
-    // then a look costs no system call.  No wait is ever spared by it: a
-    // wait polls the descriptor itself.
+    // the line can have input again: a wait that saw its descriptor
+    // readable, output that went out (the caller may be answering it), a
+    // delay, a hang-up signal.  Until then a look costs no system call.  No
+    // wait is ever spared by it: a wait polls the descriptor itself.
     bool quiet = false;
     long delays_at_look = 0;
     bool through_descriptor = false;  // the backend's input_through_descriptor()

@@ -240,9 +240,7 @@ public:
         if (std::memchr(bytes, TELNET_IAC, count) != nullptr) {
             telnet_send(telnet_, reinterpret_cast<const char*>(bytes), count);
         } else if (collected_.empty()) {
-            bool sent = send_bounded(fd_, bytes, count, send_bound_ms_, not_socket_);
-            if (!sent) link_up = false;
-            return sent;
+            return send_waiting(bytes, count);
         } else {
             collected_.append(reinterpret_cast<const char*>(bytes), count);
         }
@@ -289,9 +287,15 @@ private:
     // Sends what libtelnet has produced, waiting within the send bound.
     bool send_collected() {
         if (collected_.empty()) return true;
-        bool sent = send_bounded(fd_, reinterpret_cast<const unsigned char*>(collected_.data()),
-                                 collected_.size(), send_bound_ms_, not_socket_);
+        bool sent = send_waiting(reinterpret_cast<const unsigned char*>(collected_.data()), collected_.size());
         collected_.clear();
+        return sent;
+    }
+
+    // Sends the bytes, waiting within the send bound; a line that does not
+    // take them is gone.
+    bool send_waiting(const std::uint8_t* bytes, std::size_t count) {
+        bool sent = send_bounded(fd_, bytes, count, send_bound_ms_, not_socket_);
         if (!sent) link_up = false;
         return sent;
     }
