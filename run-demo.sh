@@ -5,7 +5,13 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 ./setup-packages.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# CMake's configure step, quiet unless it fails: then all it said, the
+# missing package's name among it, goes to standard error.
+configure() {
+  local said
+  said=$(cmake "$@" 2>&1) || { printf '%s\n' "$said" >&2; return 1; }
+}
+configure -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$(nproc)" --target castle vaskhost node_server
 rm -rf build/demo
 build/bin/vaskhost make build/demo/host build/demo/castle \

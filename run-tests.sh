@@ -5,15 +5,21 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 ./setup-packages.sh
+# CMake's configure step, quiet unless it fails: then all it said, the
+# missing package's name among it, goes to standard error.
+configure() {
+  local said
+  said=$(cmake "$@" 2>&1) || { printf '%s\n' "$said" >&2; return 1; }
+}
 jobs=$(nproc)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+configure -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$jobs"
 (cd build && ctest --output-on-failure -j"$jobs")
-cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DCASTLE_SANITIZE=ON >/dev/null
+configure -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DCASTLE_SANITIZE=ON
 cmake --build build-sanitize -j"$jobs"
 (cd build-sanitize && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions="$PWD/../tests/lsan.supp" \
    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j"$jobs")
-cmake -S . -B build-unsigned -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCASTLE_UNSIGNED_CHAR=ON >/dev/null
+configure -S . -B build-unsigned -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCASTLE_UNSIGNED_CHAR=ON
 cmake --build build-unsigned -j"$jobs"
 (cd build-unsigned && ctest --output-on-failure -j"$jobs")
 ./run-cross.sh

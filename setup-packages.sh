@@ -1,17 +1,42 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when missing.
 # --cross adds the aarch64 cross compiler, the arm64 builds of the libraries
-# and qemu-user to run them (run-cross.sh).
+# and qemu-user to run them (run-cross.sh).  --check (after --cross, if
+# given) only prints the missing packages, one a line, and installs nothing.
 set -euo pipefail
 packages=(build-essential cmake pkg-config libncurses-dev libtelnet-dev libvterm-dev
           libgtest-dev libgmock-dev zlib1g-dev telnet tmux
           clang-14 libclang-rt-14-dev llvm-14)  # the fuzz targets: clang, libFuzzer, the symbolizer
 cross=false
-[ "${1:-}" = "--cross" ] && cross=true
+check_only=false
+[ "${1:-}" = "--cross" ] && { cross=true; shift; }
+[ "${1:-}" = "--check" ] && check_only=true
 if $cross; then
   packages+=(g++-aarch64-linux-gnu qemu-user libc6:arm64 libstdc++6:arm64 libncurses-dev:arm64
              libtelnet-dev:arm64 libvterm-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64
              zlib1g-dev:arm64)
+fi
+
+# A package counts as installed only in the architecture the build needs:
+# the one named after its colon, else this machine's own (or "all", for a
+# package that has none).  An arm64 library installed for the cross build
+# is not the native one.
+native_arch=$(dpkg --print-architecture)
+missing_packages() {
+  local p name arch
+  for p in "${packages[@]}"; do
+    name=${p%%:*}
+    arch=$native_arch
+    [ "$name" != "$p" ] && arch=${p#*:}
+    dpkg-query -W -f='${Architecture} ${Status}\n' "$name" 2>/dev/null |
+      grep -Eq "^($arch|all) install ok installed\$" || echo "$p"
+  done
+}
+
+mapfile -t missing < <(missing_packages)
+if $check_only; then
+  [ ${#missing[@]} -eq 0 ] || printf '%s\n' "${missing[@]}"
+  exit 0
 fi
 sudo_cmd=()
 [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
@@ -21,12 +46,10 @@ if $cross && ! dpkg --print-foreign-architectures | grep -qx arm64; then
   "${sudo_cmd[@]}" dpkg --add-architecture arm64
   "${sudo_cmd[@]}" apt-get update -qq
   updated=true
+  mapfile -t missing < <(missing_packages)
 fi
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
 if [ ${#missing[@]} -gt 0 ]; then
   $updated || "${sudo_cmd[@]}" apt-get update -qq
+  # A bare name is the native architecture's package to apt-get.
   "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}"
 fi
