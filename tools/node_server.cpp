@@ -525,9 +525,18 @@ bool parse_options(int argc, char** argv) {
 
 }  // namespace
 
+constexpr const char* usage_text = "usage: node_server [-d host_dir] [-n max_nodes] [-t minutes] port\n";
+
 int main(int argc, char** argv) {
+    // Help asked for is an answer, on standard output; a wrong command line is an error.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(usage_text, stdout);
+            return 0;
+        }
+    }
     if (!parse_options(argc, argv)) {
-        std::fprintf(stderr, "usage: node_server [-d host_dir] [-n max_nodes] [-t minutes] port\n");
+        std::fputs(usage_text, stderr);
         return 2;
     }
     if (::chdir(options.host_dir.c_str()) != 0) {
