@@ -83,7 +83,7 @@ bool handle_backspace(std::uint8_t key, std::string& text) {
 
 bool key_waiting() {
     if (!door_settings.local_mode && serial_byte_waiting()) return true;
-    return keyboard_pressed();
+    return keyboard_pressed() || spy_node_key_waiting();
 }
 
 void watch_carrier() {
@@ -184,6 +184,11 @@ std::uint8_t wait_for_key() {
             // A local key replaces a remote byte taken in the same poll.
             std::uint8_t local_key = keyboard_read();
             key = local_key == 0 ? sysop_key(keyboard_read()) : local_key;
+            local = key >= 0;
+        } else if (key < 0 && spy_node_key_waiting()) {
+            // A viewer's key: a local key, but it never takes a caller's byte's place.
+            SpyKey viewer_key = spy_node_take_key();
+            key = viewer_key.extended ? sysop_key(viewer_key.code) : viewer_key.code;
             local = key >= 0;
         }
         if (key >= 0) {

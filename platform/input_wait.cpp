@@ -6,6 +6,7 @@
 #include <time.h>
 
 #include "platform/halt.h"
+#include "platform/keyboard.h"
 #include "platform/line.h"
 #include "platform/pc/hardware.h"
 #include "platform/spy_node.h"
@@ -55,7 +56,10 @@ void wait_for_input(int timeout_ms) {
     // Bytes already received need no wait, and no look at the lines.
     bool input_held = false;
     for (int port = 1; port <= line_ports; ++port) input_held = input_held || line_input_held(port);
-    if (input_held) timeout_ms = 0;
+    // Nor do keys already on a queue: a key that came with another in one
+    // read is taken at the next look, not when something else wakes the node.
+    bool keys_held = keyboard_queued() || spy_node_key_waiting();
+    if (input_held || keys_held) timeout_ms = 0;
     for (int port = 1; port <= line_ports && !input_held; ++port) {
         LineBackend* backend = line_backend(port);
         int fd = backend != nullptr ? backend->wait_fd() : -1;
@@ -94,5 +98,5 @@ void wait_for_input(int timeout_ms) {
     if (input_seen || input_held) spy_node_note_input();
     if (ready > 0) spy_node_service(fds + spy_at, static_cast<int>(count - spy_at));
     hardware_service();  // the serial lines' bytes come in
-    if (ready == 0 && idle_hook != nullptr) idle_hook();
+    if (ready == 0 && !keys_held && idle_hook != nullptr) idle_hook();
 }

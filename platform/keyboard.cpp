@@ -19,6 +19,8 @@ bool keyboard_pressed() {
     return !queue.empty();
 }
 
+bool keyboard_queued() { return !queue.empty(); }
+
 std::uint8_t keyboard_read() {
     if (queue.empty()) return 0;
     std::uint8_t key = queue.front();

@@ -13,6 +13,9 @@ bool keyboard_has_source();
 extern bool keyboard_scripted;
 
 bool keyboard_pressed();
+// Keys already on the queue, without a look at the terminal: the wait does
+// not sleep while there are any.
+bool keyboard_queued();
 std::uint8_t keyboard_read();  // call only when keyboard_pressed()
 
 void keyboard_push(std::uint8_t character);

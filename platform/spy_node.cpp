@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <utility>
 #include <vector>
 
@@ -33,6 +34,7 @@ std::string socket_path;
 int node_number = 0;
 SpyInfoSource info_source = nullptr;
 std::vector<Viewer> viewers;
+std::deque<SpyKey> viewer_keys;
 long long last_input_ms = 0;
 long sends_made = 0;
 
@@ -165,10 +167,7 @@ void read_viewer(Viewer& viewer) {
             close_viewer(viewer);
             return;
         }
-        if (key.extended)
-            keyboard_push_extended(key.code);
-        else
-            keyboard_push(key.code);
+        if (viewer_keys.size() < spy_viewer_key_limit) viewer_keys.push_back(key);
         spy_node_note_input();
     }
 }
@@ -249,6 +248,7 @@ void spy_node_stop() {
     pending_start = PendingStart{};
     for (Viewer& viewer : viewers) close_viewer(viewer);
     viewers.clear();
+    viewer_keys.clear();
     if (listen_fd >= 0) {
         ::close(listen_fd);
         ::unlink(socket_path.c_str());
@@ -262,6 +262,15 @@ void spy_node_stop() {
 bool spy_node_listening() { return listen_fd >= 0; }
 int spy_node_viewer_count() { return static_cast<int>(viewers.size()); }
 std::string spy_node_socket_path() { return socket_path; }
+
+bool spy_node_key_waiting() { return !viewer_keys.empty(); }
+
+SpyKey spy_node_take_key() {
+    if (viewer_keys.empty()) return {};
+    SpyKey key = viewer_keys.front();
+    viewer_keys.pop_front();
+    return key;
+}
 
 long spy_node_sends() { return sends_made; }
 

@@ -1,7 +1,7 @@
 // A node's side of castle-spy: a listening Unix-domain socket in the host
 // directory's spy directory, the viewers connected to it, the local screen's
-// changes sent to them at each flush point, and their keys put on the
-// keyboard queue as if typed on the local keyboard.
+// changes sent to them at each flush point, and their keys handed to the
+// wait for a key as if typed on the local keyboard.
 //
 // Without a viewer the node pays only the listening descriptor in the
 // wait's poll set.  Sends never block: a viewer with more than
@@ -51,6 +51,15 @@ extern SpyViewerHook spy_before_new_viewer;
 void spy_node_flush();
 int spy_node_poll_fds(pollfd* fds, int room);
 void spy_node_service(const pollfd* fds, int count);
+
+// The viewers' keys, in the order they came, one taken at a time by the
+// wait for a key.  They are kept apart from the sysop's keyboard so that a
+// viewer's key waits its turn rather than take the place of a caller's
+// byte; a viewer typing far ahead of the node loses the keys beyond
+// spy_viewer_key_limit.
+constexpr std::size_t spy_viewer_key_limit = 256;
+bool spy_node_key_waiting();
+SpyKey spy_node_take_key();
 
 // The send system calls made to viewers so far (for the measurements).
 long spy_node_sends();

@@ -178,13 +178,18 @@ TEST_F(SpyNode, AViewerThatStopsReadingIsDroppedAndNeverSlowsTheNode) {
     EXPECT_EQ(spy_node_viewer_count(), 1) << "the stalled viewer is dropped";
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(scaled_ms(2000)));
 
-    // The reading viewer's keys reach the keyboard queue.
+    // The reading viewer's keys reach the node, one at a time in their order.
     std::string keys = frame('K', "x") + frame('K', std::string("\0\x3C", 2));
     ASSERT_EQ(::send(reader, keys.data(), keys.size(), 0), static_cast<ssize_t>(keys.size()));
-    for (int i = 0; i < 20 && !keyboard_pressed(); ++i) node_turn();
+    for (int i = 0; i < 20 && !spy_node_key_waiting(); ++i) node_turn();
     std::vector<int> typed;
-    while (keyboard_pressed()) typed.push_back(keyboard_read());
+    while (spy_node_key_waiting()) {
+        SpyKey key = spy_node_take_key();
+        if (key.extended) typed.push_back(0);
+        typed.push_back(key.code);
+    }
     EXPECT_EQ(typed, (std::vector<int>{'x', 0, scan_f2}));
+    EXPECT_FALSE(keyboard_pressed()) << "the sysop's keyboard queue is the terminal's own";
 
     // A malformed frame closes that viewer, and only it.
     std::string bad = frame('K', "ab");
@@ -404,6 +409,39 @@ TEST_F(SpyEndToEnd, AChatOpenedFromTheViewerReachesTheCaller) {
     EXPECT_EQ(castle->finish(), 0);
     EXPECT_TRUE(viewer.session.expect("Node 1 has ended.")) << viewer.session.output();
     EXPECT_EQ(viewer.session.finish(), 0);
+}
+
+// A key that is no sysop key (an arrow) sent with others in one go: the
+// others are taken at once, and the caller's next key stays the caller's.
+TEST_F(SpyEndToEnd, AViewersKeysAreTakenOneByOneAndLeaveTheCallersAlone) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> control_lines;
+        const char* viewer_keys;  // as the sysop's terminal sends them, in one write
+        const char* caller_keys;  // sent a moment later
+        const char* caller_sees;
+    };
+    const Case cases[] = {
+        {"the status line off: Up then F10 ejects at once", {"SOCKET 3"}, "\x1bOA\x1b[21~", "",
+         "The SYSOP has terminated the game"},
+        {"the status line on: the caller's L after the viewer's Up and z leaves", {"SOCKET 3", "STATUS ON"},
+         "\x1bOAz", "L", " Key to advance "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        setup.control_lines = c.control_lines;
+        auto castle = start_node();
+        Viewer viewer(dir, 1);
+        ASSERT_TRUE(viewer.shows(grounds_prompt)) << viewer.terminal.all();
+        viewer.session.send(c.viewer_keys);
+        std::this_thread::sleep_for(std::chrono::milliseconds(scaled_ms(150)));
+        castle->send(c.caller_keys);
+        EXPECT_TRUE(castle->expect(c.caller_sees, scaled_ms(1500))) << castle->output().substr(castle->output().size() > 600 ? castle->output().size() - 600 : 0);
+        castle->hang_up();
+        EXPECT_EQ(castle->finish(), 0);
+        EXPECT_TRUE(viewer.session.expect("Node 1 has ended.")) << viewer.session.output();
+        EXPECT_EQ(viewer.session.finish(), 0);
+    }
 }
 
 TEST_F(SpyEndToEnd, AViewerKilledMidUpdateLeavesTheNodePlaying) {
