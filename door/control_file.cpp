@@ -129,6 +129,9 @@ void apply_control_line(const ControlLine& line) {
     } else if (keyword == "LOGFILE") {
         // The run log elsewhere; the path keeps its case, as COMDEVICE's does.
         if (!line.rest.empty()) run_log_set_path(line.rest);
+    } else if (keyword == "SPYDIR") {
+        // The castle-spy sockets' place; the path keeps its case.
+        s.spy_directory = line.rest;
     } else if (keyword == "NOLOG") {
         run_log_turn_off();
     } else {

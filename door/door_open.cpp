@@ -126,6 +126,7 @@ void report_spy_fault(const std::string& fault) { run_log_event("no spy socket: 
 // of the host directory (the current one), from the first wait on: the
 // caller's first screen does not wait for it.  A node without it runs on.
 void start_spy() {
+    spy_node_set_place(door_settings.spy_directory);
     int node = arguments.empty() ? 0 : door_parse_number(arguments[0]);
     if (node <= 0) node = door_settings.node_number;
     if (node <= 0) return;

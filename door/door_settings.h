@@ -52,6 +52,7 @@ struct DoorSettings {
     LineKind line_kind = LineKind::serial_device;
     int socket_fd = 0;           // SOCKET n (standard input when not given)
     std::string device_path;     // serial device for the port, when mapped
+    std::string spy_directory;   // SPYDIR: the place of the spy sockets; empty, the default
     bool no_modem_signals = false;
     bool utf8 = false;
 };

@@ -1,7 +1,7 @@
 // The node's reader of a castle-spy viewer's messages: a node listening in
 // the run's host directory, a viewer connecting and sending arbitrary bytes,
 // the node serving its socket until it has dropped the viewer or taken
-// every byte.  The keys it takes land on the local keyboard.
+// every byte.  The keys it takes wait on the node's viewer-key queue.
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -13,7 +13,6 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/keyboard.h"
 #include "platform/spy_directory.h"
 #include "platform/spy_node.h"
 
@@ -65,6 +64,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     FUZZ_CHECK(spy_node_viewer_count() == 0);
     ::close(viewer);
-    keyboard_clear();
+    while (spy_node_key_waiting()) spy_node_take_key();
     return 0;
 }

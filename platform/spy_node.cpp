@@ -32,6 +32,7 @@ struct Viewer {
 int listen_fd = -1;
 std::string socket_path;
 int node_number = 0;
+std::string configured_place;
 SpyInfoSource info_source = nullptr;
 std::vector<Viewer> viewers;
 std::deque<SpyKey> viewer_keys;
@@ -127,7 +128,22 @@ void accept_viewer() {
     socklen_t size = sizeof peer;
     bool trusted = ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 &&
                    (peer.uid == ::geteuid() || peer.uid == 0);
-    if (!trusted || static_cast<int>(viewers.size()) >= spy_viewer_limit) {
+    if (!trusted) {
+        ::close(fd);
+        return;
+    }
+    SpyInfo info;
+    if (info_source != nullptr) info_source(info);
+    info.node = node_number;
+    info.idle_seconds = static_cast<long>((monotonic_ms() - last_input_ms) / 1000);
+    if (static_cast<int>(viewers.size()) >= spy_viewer_limit) {
+        // Told, so that the viewer can say the node is full rather than gone:
+        // a few bytes a fresh socket always takes, sent once, never waited on.
+        std::string refusal(reinterpret_cast<const char*>(spy_hello), sizeof spy_hello);
+        spy_encode_info(info, refusal);
+        spy_encode_full(refusal);
+        bool not_socket = false;
+        (void)send_some(fd, reinterpret_cast<const std::uint8_t*>(refusal.data()), refusal.size(), not_socket);
         ::close(fd);
         return;
     }
@@ -137,10 +153,6 @@ void accept_viewer() {
     Viewer viewer;
     viewer.fd = fd;
     viewer.output.assign(reinterpret_cast<const char*>(spy_hello), sizeof spy_hello);
-    SpyInfo info;
-    if (info_source != nullptr) info_source(info);
-    info.node = node_number;
-    info.idle_seconds = static_cast<long>((monotonic_ms() - last_input_ms) / 1000);
     spy_encode_info(info, viewer.output);
     spy_encode_screen(screen_changes(true), viewer.output);
     viewers.push_back(std::move(viewer));
@@ -175,8 +187,8 @@ void read_viewer(Viewer& viewer) {
 // The node's listening socket, owner-only; a stale one is replaced.  -ENOENT
 // when the directory went away just then.
 int bind_listener(const std::string& host_dir, int node, std::string& path, std::string& fault) {
-    std::string directory = spy_directory(host_dir, true, fault);
-    if (directory.empty()) return -1;
+    std::string directory = spy_directory(host_dir, true, fault, configured_place);
+    if (directory.empty()) return errno == ENOENT ? -ENOENT : -1;
     path = spy_socket_path(directory, node);
     sockaddr_un address;
     if (!fill_address(address, path)) {
@@ -221,10 +233,10 @@ void start_when_due() {
 bool spy_node_start(const std::string& host_dir, int node, SpyInfoSource source, std::string& fault) {
     spy_node_stop();
     std::string path;
-    int fd = bind_listener(host_dir, node, path, fault);
-    // The last node of the host directory may have removed the directory
-    // just then: once more.
-    if (fd == -ENOENT) fd = bind_listener(host_dir, node, path, fault);
+    // The last node of the host directory may have removed the directories
+    // just then: a few more tries.
+    int fd = -ENOENT;
+    for (int tries = 0; tries < 4 && fd == -ENOENT; ++tries) fd = bind_listener(host_dir, node, path, fault);
     if (fd < 0) return false;
     // Every end of the process that runs exit handlers removes the socket,
     // also one that never reaches the door's own.
@@ -252,12 +264,18 @@ void spy_node_stop() {
     if (listen_fd >= 0) {
         ::close(listen_fd);
         ::unlink(socket_path.c_str());
-        // The host directory's spy directory goes with its last node.
-        ::rmdir(socket_path.substr(0, socket_path.rfind('/')).c_str());
+        // The host directory's spy directory goes with its last node, and
+        // the place with the last node of every host directory (the
+        // sysop's own SPYDIR stays).
+        std::string directory = socket_path.substr(0, socket_path.rfind('/'));
+        if (::rmdir(directory.c_str()) == 0 && configured_place.empty())
+            ::rmdir(directory.substr(0, directory.rfind('/')).c_str());
     }
     listen_fd = -1;
     socket_path.clear();
 }
+
+void spy_node_set_place(const std::string& configured) { configured_place = configured; }
 
 bool spy_node_listening() { return listen_fd >= 0; }
 int spy_node_viewer_count() { return static_cast<int>(viewers.size()); }

@@ -32,6 +32,9 @@ bool spy_node_start(const std::string& host_dir, int node, SpyInfoSource info_so
 using SpyFaultReport = void (*)(const std::string& fault);
 void spy_node_start_at_first_wait(const std::string& host_dir, int node, SpyInfoSource info_source,
                                   SpyFaultReport report);
+// The place of the sockets named by the control file (SPYDIR); empty, the
+// default.  Set before the start.
+void spy_node_set_place(const std::string& configured);
 // Closes everything and removes the socket; a start still to come is
 // dropped.  Safe to call more than once.
 void spy_node_stop();

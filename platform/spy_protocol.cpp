@@ -129,3 +129,5 @@ void spy_encode_key(const SpyKey& key, std::string& out) {
     payload.push_back(static_cast<char>(key.code));
     put_frame(spy_frame_key, payload, out);
 }
+
+void spy_encode_full(std::string& out) { put_frame(spy_frame_full, "", out); }

@@ -12,6 +12,8 @@
 //       2000 cells; a partial one only those that changed.
 //   'I' info, node to viewer, once after the hello: [node u16 LE]
 //       [seconds left i32 LE][idle seconds u32 LE][caller's name, 0-64 bytes].
+//   'F' full, node to viewer, after the info frame, no payload: every
+//       viewer place of the node is taken; the node closes the connection.
 //   'K' key, viewer to node: [character u8, not 0] for a character, or
 //       [0][scan code u8] for an extended key (F1 = 59 ... F10 = 68).
 //
@@ -28,6 +30,7 @@ constexpr std::uint8_t spy_hello[4] = {'C', 'S', 'P', 1};
 constexpr std::uint8_t spy_frame_screen = 'S';
 constexpr std::uint8_t spy_frame_info = 'I';
 constexpr std::uint8_t spy_frame_key = 'K';
+constexpr std::uint8_t spy_frame_full = 'F';
 constexpr std::size_t spy_frame_header = 3;
 constexpr std::size_t spy_name_limit = 64;
 
@@ -78,6 +81,7 @@ bool spy_decode_key(const std::string& payload, SpyKey& key);
 void spy_encode_screen(const SpyScreen& screen, std::string& out);
 void spy_encode_info(const SpyInfo& info, std::string& out);
 void spy_encode_key(const SpyKey& key, std::string& out);
+void spy_encode_full(std::string& out);
 
 // The fewest bytes a viewer must have to hold the largest frame.
 constexpr std::size_t spy_largest_frame = spy_frame_header + 65535;

@@ -2,10 +2,13 @@
 // node's local screen live in the sysop's terminal and types the sysop's
 // keys on its local keyboard (F1, F2, F7, F8, F10 as at the node).
 //
-//   castle-spy [-d HOSTDIR]        the running nodes: node, caller, time left, idle
-//   castle-spy [-d HOSTDIR] N      watch node N; Ctrl-] detaches, the node runs on
+//   castle-spy [-d HOSTDIR] [-s SPYDIR]      the running nodes: node, caller, time left, idle
+//   castle-spy [-d HOSTDIR] [-s SPYDIR] N    watch node N; Ctrl-] detaches, the node runs on
 //
-// HOSTDIR is the host game's directory, the current one by default.
+// HOSTDIR is the host game's directory, the current one by default; SPYDIR
+// the place of the sockets when the nodes' control file names one (SPYDIR).
+// Nodes of another user are named as such: only that user or root may watch
+// them, and root sees every user's.
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -25,6 +28,7 @@
 #include "platform/keyboard.h"
 #include "platform/line.h"
 #include "platform/spy_directory.h"
+#include "platform/spy_node.h"
 #include "platform/spy_protocol.h"
 #include "platform/terminal.h"
 #include "platform/text_screen.h"
@@ -58,23 +62,39 @@ bool send_all(int fd, const std::string& bytes) {
     return send_bounded(fd, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
 }
 
-// The node's info frame, or false when it does not answer in time.
-bool read_info(int fd, SpyInfo& info) {
+// The node's info frame, or false when it does not answer in time; `full`
+// when it has no viewer place left.
+bool read_info(int fd, SpyInfo& info, bool& full) {
     SpyStream stream;
+    bool have_info = false;
+    full = false;
     long long deadline = monotonic_ms() + listing_wait_ms;
     for (;;) {
         long long left = deadline - monotonic_ms();
-        if (left <= 0) return false;
+        if (left <= 0) return have_info;
         pollfd probe{fd, POLLIN, 0};
         if (::poll(&probe, 1, static_cast<int>(left)) <= 0) continue;
         std::uint8_t bytes[4096];
         ssize_t got = ::recv(fd, bytes, sizeof bytes, 0);
-        if (got <= 0) return false;
+        if (got <= 0) return have_info;
         std::vector<SpyFrame> frames;
-        if (!spy_read(stream, bytes, static_cast<std::size_t>(got), "IS", frames)) return false;
-        for (const SpyFrame& frame : frames)
-            if (frame.type == spy_frame_info) return spy_decode_info(frame.payload, info);
+        if (!spy_read(stream, bytes, static_cast<std::size_t>(got), "ISF", frames)) return false;
+        // The frame after the info says whether the node took this viewer.
+        for (const SpyFrame& frame : frames) {
+            if (frame.type == spy_frame_info) {
+                if (!spy_decode_info(frame.payload, info)) return false;
+                have_info = true;
+            } else if (have_info) {
+                full = frame.type == spy_frame_full;
+                return true;
+            }
+        }
     }
+}
+
+// Each of the others' places said on standard error.
+void tell_others(const SpyPlaces& places) {
+    for (const std::string& other : places.others) std::fprintf(stderr, "castle-spy: %s\n", other.c_str());
 }
 
 std::string clock_text(long seconds) {
@@ -91,29 +111,34 @@ std::string printable(const std::string& name) {
     return shown;
 }
 
-int list_nodes(const std::string& directory) {
-    std::vector<int> nodes;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
-        int node = spy_node_of_name(entry.path().filename().string());
-        if (node >= 0) nodes.push_back(node);
+int list_nodes(const SpyPlaces& places) {
+    std::vector<std::pair<int, std::string>> nodes;  // number, socket
+    for (const std::string& directory : places.directories) {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
+            int node = spy_node_of_name(entry.path().filename().string());
+            if (node >= 0) nodes.emplace_back(node, entry.path().string());
+        }
     }
     std::sort(nodes.begin(), nodes.end());
     std::printf("%-5s %-30s %-9s %s\n", "Node", "Caller", "Time left", "Idle");
     int shown = 0;
-    for (int node : nodes) {
+    for (const auto& [node, path] : nodes) {
         // A socket left by a killed run refuses: that node is not running.
-        int fd = spy_connect(spy_socket_path(directory, node));
+        int fd = spy_connect(path);
         if (fd < 0) continue;
         send_all(fd, std::string(reinterpret_cast<const char*>(spy_hello), sizeof spy_hello));
         SpyInfo info;
-        bool answered = read_info(fd, info);
+        bool full = false;
+        bool answered = read_info(fd, info, full);
         ::close(fd);
         if (!answered) continue;
-        std::printf("%-5d %-30s %-9s %s\n", node, printable(info.caller).c_str(), clock_text(info.seconds_left).c_str(),
-                    clock_text(info.idle_seconds).c_str());
+        std::printf("%-5d %-30s %-9s %s%s\n", node, printable(info.caller).c_str(), clock_text(info.seconds_left).c_str(),
+                    clock_text(info.idle_seconds).c_str(), full ? "  full: no viewer place left" : "");
         ++shown;
     }
+    tell_others(places);
+    if (shown == 0 && !places.others.empty()) return 1;
     if (shown == 0) std::printf("No nodes are running.\n");
     return 0;
 }
@@ -141,7 +166,7 @@ bool forward_keys(int fd, bool& send_failed) {
     return true;
 }
 
-enum class WatchEnd { node_ended, detached, bad_data, signalled };
+enum class WatchEnd { node_ended, detached, bad_data, signalled, full };
 
 WatchEnd watch(int fd) {
     SpyStream stream;
@@ -158,9 +183,10 @@ WatchEnd watch(int fd) {
             ssize_t got = ::recv(fd, bytes, sizeof bytes, MSG_DONTWAIT);
             if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) return WatchEnd::node_ended;
             std::vector<SpyFrame> frames;
-            if (got > 0 && !spy_read(stream, bytes, static_cast<std::size_t>(got), "SI", frames))
+            if (got > 0 && !spy_read(stream, bytes, static_cast<std::size_t>(got), "SIF", frames))
                 return WatchEnd::bad_data;
             for (const SpyFrame& frame : frames) {
+                if (frame.type == spy_frame_full) return WatchEnd::full;
                 SpyScreen screen;
                 SpyInfo info;
                 if (frame.type == spy_frame_screen ? !spy_decode_screen(frame.payload, screen)
@@ -175,10 +201,13 @@ WatchEnd watch(int fd) {
     }
 }
 
-int watch_node(const std::string& directory, int node) {
-    int fd = spy_connect(spy_socket_path(directory, node));
+int watch_node(const SpyPlaces& places, int node) {
+    int fd = -1;
+    for (const std::string& directory : places.directories)
+        if (fd < 0) fd = spy_connect(spy_socket_path(directory, node));
     if (fd < 0) {
-        std::fprintf(stderr, "castle-spy: node %d is not running.\n", node);
+        tell_others(places);
+        if (places.others.empty()) std::fprintf(stderr, "castle-spy: node %d is not running.\n", node);
         return 1;
     }
     if (!send_all(fd, std::string(reinterpret_cast<const char*>(spy_hello), sizeof spy_hello))) {
@@ -201,15 +230,19 @@ int watch_node(const std::string& directory, int node) {
         std::fprintf(stderr, "castle-spy: node %d sent what this viewer does not understand.\n", node);
         return 1;
     case WatchEnd::signalled: return 128 + stop_signal;
+    case WatchEnd::full:
+        std::fprintf(stderr, "castle-spy: node %d is full: %d viewers watch it already.\n", node, spy_viewer_limit);
+        return 1;
     }
     return 1;
 }
 
 int usage(FILE* to, int code) {
     std::fprintf(to,
-                 "usage: castle-spy [-d HOSTDIR]      list the running nodes\n"
-                 "       castle-spy [-d HOSTDIR] N    watch node N (Ctrl-] detaches)\n"
-                 "HOSTDIR is the host game's directory, the current one by default.\n");
+                 "usage: castle-spy [-d HOSTDIR] [-s SPYDIR]      list the running nodes\n"
+                 "       castle-spy [-d HOSTDIR] [-s SPYDIR] N    watch node N (Ctrl-] detaches)\n"
+                 "HOSTDIR is the host game's directory, the current one by default;\n"
+                 "SPYDIR the nodes' socket place when their control file names one (SPYDIR).\n");
     return code;
 }
 
@@ -217,12 +250,15 @@ int usage(FILE* to, int code) {
 
 int main(int argc, char** argv) {
     std::string host_dir = ".";
+    std::string configured;
     int node = -1;
     for (int i = 1; i < argc; ++i) {
         std::string argument = argv[i];
         if (argument == "--help" || argument == "-h") return usage(stdout, 0);
         if (argument == "-d" && i + 1 < argc) {
             host_dir = argv[++i];
+        } else if (argument == "-s" && i + 1 < argc) {
+            configured = argv[++i];
         } else if (node < 0 && !argument.empty() && argument.size() <= 5 &&
                    argument.find_first_not_of("0123456789") == std::string::npos) {
             node = std::atoi(argument.c_str());
@@ -231,19 +267,11 @@ int main(int argc, char** argv) {
         }
     }
     std::string fault;
-    std::string directory = spy_directory(host_dir, false, fault);
-    if (directory.empty()) {
-        if (errno == ENOENT && node < 0) {
-            std::printf("No nodes are running.\n");
-            return 0;
-        }
-        if (node >= 0 && errno == ENOENT) {
-            std::fprintf(stderr, "castle-spy: node %d is not running.\n", node);
-            return 1;
-        }
+    SpyPlaces places;
+    if (!spy_find_places(host_dir, configured, places, fault)) {
         std::fprintf(stderr, "castle-spy: %s\n", fault.c_str());
         return 1;
     }
     install_signal_handlers();
-    return node < 0 ? list_nodes(directory) : watch_node(directory, node);
+    return node < 0 ? list_nodes(places) : watch_node(places, node);
 }

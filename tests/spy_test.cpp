@@ -11,6 +11,10 @@
 #include <unistd.h>
 #include <vterm.h>
 
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -22,6 +26,7 @@
 #include "platform/spy_node.h"
 #include "platform/spy_protocol.h"
 #include "platform/text_screen.h"
+#include "tests/child_process.h"
 #include "tests/e2e_support.h"
 #include "tests/harness.h"
 #include "tests/launcher.h"
@@ -503,7 +508,8 @@ TEST_F(SpyEndToEnd, AnotherUserCannotConnect) {
     EXPECT_TRUE(S_ISSOCK(status.st_mode));
     EXPECT_EQ(status.st_mode & 0777, 0600u);
     EXPECT_EQ(status.st_uid, ::geteuid());
-    for (fs::path directory = fs::path(path).parent_path(); directory != "/tmp"; directory = directory.parent_path()) {
+    // The place (the host directory's own folder here) and the node directory in it.
+    for (fs::path directory = fs::path(path).parent_path(); directory != dir; directory = directory.parent_path()) {
         ASSERT_EQ(::stat(directory.c_str(), &status), 0);
         EXPECT_EQ(status.st_mode & 0777, 0700u) << directory;
         EXPECT_EQ(status.st_uid, ::geteuid()) << directory;
@@ -546,6 +552,180 @@ TEST_F(SpyEndToEnd, TheListingShowsEachRunningNodeAndNoEndedOne) {
     EXPECT_NE(listing().find("\n1     Demo Sysop"), std::string::npos);
     again->hang_up();
     EXPECT_EQ(again->finish(), 0);
+}
+
+// ---- whose nodes castle-spy sees ----
+
+constexpr uid_t nobody = 65534;
+
+// Becomes `uid` for good, in a forked child.
+bool become(uid_t uid) {
+    gid_t gid = static_cast<gid_t>(uid);
+    return ::setgroups(0, nullptr) == 0 && ::setresgid(gid, gid, gid) == 0 && ::setresuid(uid, uid, uid) == 0;
+}
+
+struct SpyRun {
+    int code = -1;
+    std::string out, err;
+};
+
+// castle-spy run to its end as `uid`, its standard output and error apart.
+SpyRun run_spy(uid_t uid, const std::vector<std::string>& arguments) {
+    fs::path capture = make_temp_directory("spy-run");
+    pid_t child = ::fork();
+    if (child == 0) {
+        int out = ::open((capture / "out").c_str(), O_WRONLY | O_CREAT, 0600);
+        int err = ::open((capture / "err").c_str(), O_WRONLY | O_CREAT, 0600);
+        int none = ::open("/dev/null", O_RDONLY);
+        if (out < 0 || err < 0 || none < 0 || ::dup2(none, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0)
+            _exit(120);
+        if (uid != ::geteuid() && !become(uid)) _exit(121);
+        exec_program(built_program("castle-spy"), arguments);
+        _exit(122);
+    }
+    SpyRun run;
+    run.code = exit_code_of(child);
+    run.out = file_text(capture / "out");
+    run.err = file_text(capture / "err");
+    fs::remove_all(capture);
+    return run;
+}
+
+class SpyWhose : public SpyEndToEnd {
+protected:
+    void SetUp() override {
+        SpyEndToEnd::SetUp();
+        ::chmod(dir.c_str(), 0755);  // nobody may look in
+    }
+};
+
+// What castle-spy says when it cannot watch: the reason on standard error,
+// a non-zero exit, and the host directory left as it was.
+TEST_F(SpyWhose, WhatCannotBeWatchedIsSaidWithWhoseItIs) {
+    auto castle = start_node();  // a node of root's
+    ASSERT_NE(::geteuid(), nobody);
+    struct Case {
+        const char* what;
+        uid_t as;
+        std::vector<std::string> arguments;
+        std::string says;
+    };
+    const std::string place = (dir / ".castle-spy").string();
+    const Case cases[] = {
+        {"a host directory that does not exist", ::geteuid(), {"-d", (dir / "gone").string()},
+         "castle-spy: host directory " + (dir / "gone").string() + ": No such file or directory"},
+        {"the list as another user", nobody, {"-d", dir.string()},
+         "castle-spy: " + place + ": nodes of user " + spy_user_name(::geteuid()) + " (uid " +
+             std::to_string(::geteuid()) + "); only that user or root can watch them"},
+        {"a node watched as another user", nobody, {"-d", dir.string(), "1"}, "only that user or root can watch them"},
+    };
+    auto before = directory_listing(dir, true, ".castle-spy");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SpyRun run = run_spy(c.as, c.arguments);
+        EXPECT_EQ(run.code, 1);
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+        EXPECT_EQ(run.out.find("No nodes are running."), std::string::npos) << run.out;
+        EXPECT_EQ(directory_listing(dir, true, ".castle-spy"), before);
+    }
+    castle->hang_up();
+    EXPECT_EQ(castle->finish(), 0);
+    EXPECT_FALSE(fs::exists(place)) << "the last node takes the place with it";
+}
+
+// A node of another user's, played here by a forked child serving the
+// node's side of the socket as nobody: root lists it (connecting to it as
+// a viewer does).
+TEST_F(SpyWhose, RootSeesAnotherUsersNode) {
+    ::chmod(dir.c_str(), 0777);  // nobody's node makes its place here
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    pid_t node = start_child([&] {
+        ::close(ready[0]);
+        std::string fault;
+        if (!become(nobody) || !spy_node_start(dir.string(), 4, nullptr, fault)) _exit(3);
+        (void)!::write(ready[1], "x", 1);
+        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(scaled_ms(5000));
+        while (std::chrono::steady_clock::now() < until && ::getppid() != 1) node_turn();
+        spy_node_stop();
+    });
+    ::close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "the node listens";
+    ::close(ready[0]);
+    SpyRun list = run_spy(0, {"-d", dir.string()});
+    EXPECT_EQ(list.code, 0) << list.err;
+    EXPECT_NE(list.out.find("\n4 "), std::string::npos) << list.out << list.err;
+    SpyRun as_nobody_else = run_spy(nobody, {"-d", dir.string()});
+    EXPECT_NE(as_nobody_else.out.find("\n4 "), std::string::npos) << "nobody sees its own node";
+    ::kill(node, SIGTERM);
+    exit_code_of(node);
+}
+
+// The place taken first by another user (a FIFO of nobody's): the node
+// plays on without a socket and logs why, castle-spy says whose it is.
+TEST_F(SpyWhose, APlaceTakenByAnotherUserIsNamedWithItsOwner) {
+    const fs::path place = dir / ".castle-spy";
+    ASSERT_EQ(::mkfifo(place.c_str(), 0666), 0);
+    ASSERT_EQ(::chown(place.c_str(), nobody, nobody), 0);
+    auto castle = start_node();
+    castle->send("L");
+    ASSERT_TRUE(castle->expect(" Key to advance ")) << castle->output();
+    castle->send("x");
+    EXPECT_EQ(castle->finish(), 0);
+    const std::string owner = "user " + spy_user_name(nobody) + " (uid 65534)";
+    EXPECT_NE(file_text(setup.castle_dir / "CASTLE.LOG").find(place.string() + ": a FIFO of " + owner),
+              std::string::npos)
+        << file_text(setup.castle_dir / "CASTLE.LOG");
+    SpyRun run = run_spy(::geteuid(), {"-d", dir.string()});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_NE(run.err.find(place.string() + ": a FIFO of " + owner), std::string::npos) << run.err;
+    EXPECT_TRUE(fs::is_fifo(place)) << "left as it was";
+}
+
+// SPYDIR in the control file puts the sockets there; castle-spy -s finds them.
+TEST_F(SpyEndToEnd, TheControlFilesSpyDirHoldsTheSockets) {
+    const fs::path place = dir / "sockets";
+    setup.control_lines.push_back("SPYDIR " + place.string());
+    auto castle = start_node();
+    struct stat status {};
+    ASSERT_EQ(::stat(place.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0700u);
+    EXPECT_FALSE(fs::exists(dir / ".castle-spy"));
+    SpyRun run = run_spy(::geteuid(), {"-d", dir.string(), "-s", place.string()});
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_NE(run.out.find("\n1     Demo Sysop"), std::string::npos) << run.out;
+    castle->hang_up();
+    EXPECT_EQ(castle->finish(), 0);
+    EXPECT_TRUE(fs::is_empty(place)) << "the sysop's own directory stays, emptied";
+}
+
+// All the node's viewer places taken: the listing and the watch say it is full.
+TEST_F(SpyEndToEnd, AFullNodeIsSaidToBeFull) {
+    auto castle = start_node();
+    std::vector<int> watching;
+    for (int i = 0; i < spy_viewer_limit; ++i) {
+        int fd = connect_unix(socket_path(1));
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::send(fd, hello().data(), 4, 0), 4);
+        watching.push_back(fd);
+    }
+    // Each has its first screen: each holds a place.
+    for (int fd : watching) {
+        pollfd probe{fd, POLLIN, 0};
+        ASSERT_EQ(::poll(&probe, 1, scaled_ms(3000)), 1);
+    }
+    std::string shown = listing();
+    EXPECT_NE(shown.find("\n1     Demo Sysop"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("full: no viewer place left"), std::string::npos) << shown;
+    Viewer viewer(dir, 1);
+    EXPECT_TRUE(viewer.session.expect("castle-spy: node 1 is full")) << viewer.session.output();
+    EXPECT_EQ(viewer.session.finish(), 1);
+    for (int fd : watching) ::close(fd);
+    castle->send("L");
+    ASSERT_TRUE(castle->expect(" Key to advance ")) << castle->output();
+    castle->send("x");
+    EXPECT_EQ(castle->finish(), 0);
 }
 
 }  // namespace
