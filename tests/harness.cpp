@@ -43,7 +43,7 @@ std::map<std::string, std::string> directory_listing(const std::filesystem::path
     std::map<std::string, std::string> entries;
     auto take = [&](const std::filesystem::directory_entry& entry) {
         std::string name = entry.path().lexically_relative(directory).string();  // links not followed
-        if (name != except) entries[name] = entry_description(entry);
+        if (except.empty() || (name != except && !name.starts_with(except + "/"))) entries[name] = entry_description(entry);
     };
     if (recursive)
         for (const auto& entry : std::filesystem::recursive_directory_iterator(directory)) take(entry);

@@ -69,7 +69,7 @@ std::string file_text(const std::filesystem::path& path);
 
 // Every entry below a directory (its path relative to it), with its kind and
 // what it holds: a link's target, a file's bytes, another kind's number.
-// Entries named `except` are left out; `recursive` descends.
+// The entry `except` is left out, with all below it; `recursive` descends.
 std::map<std::string, std::string> directory_listing(const std::filesystem::path& directory, bool recursive,
                                                      const std::string& except = "");
 

@@ -115,12 +115,13 @@ TEST_F(LocationsBard, TheMenuComesBackAndNothingChanges) {
         open_door();
         std::array<std::uint8_t, player_record_size> before{}, after{};
         encode_player(player, before);
-        auto files = directory_listing(dir, true);
+        // The node's spy socket comes and goes with the run: not a file it changes.
+        auto files = directory_listing(dir, true, ".castle-spy");
         EXPECT_EQ(run(c.keys, visit_bard), body_returned);
         encode_player(player, after);
         EXPECT_EQ(after, before);
         EXPECT_EQ(saved_name, setup.players[0].name);
-        EXPECT_EQ(directory_listing(dir, true), files);
+        EXPECT_EQ(directory_listing(dir, true, ".castle-spy"), files);
         std::string text = caller_text();
         EXPECT_EQ(count_of(text, "Orvald, The Bard"), c.menus);
         EXPECT_TRUE(text.ends_with("What wilt thou do : "));
