@@ -83,7 +83,8 @@ TEST_F(KnightsBetweenProcesses, TwoNodesStrikingAndAppendingLoseNoLine) {
             std::mt19937 random(seed);
             for (int turn = 0; turn < turns; ++turn) {
                 player.real_name = name(node, "new", turn);
-                add_to_roll();
+                castle_state.dubbed_this_visit = true;
+                write_record_with_roll([] {});
                 player.real_name = name(node, "fallen", turn);
                 strike_from_roll();
                 timespec pause{0, static_cast<long>(random() % 2000) * 1000};
