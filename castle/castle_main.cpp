@@ -99,6 +99,8 @@ void castle_start_up(int argc, char** argv) {
     door_set_log_file(castle_dir + "CASTLE.LOG");
     door_open("NODE" + node_argument + ".DAT");
     program_title = "The Castle of V.A.S.K. v2.1";
+    door_set_write_error_notice(
+        "The realm could not record your visit: the scribe's ink ran dry (the disk is full). Tell the sysop.");
     probe_directory("", "host directory");
     probe_directory(castle_dir, "add-on directory");
     read_interface_file();

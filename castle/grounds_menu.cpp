@@ -93,11 +93,14 @@ void leave_castle() {
     door_write_line("You leave through the Castle gates and head back toward the town.");
     door_write_line("You realize the glory and splendor of the castle, and vow to return");
     door_write_line("again to further your quest for knowledge and power.");
-    write_back_player();
-    append_whole("INCASTLE.DAT", dos_line(copy.real_name));  // under the player file's lock
-    // A knight dubbed in this visit goes on the roll only now, with the
-    // record that carries the title already written.
-    if (castle_state.dubbed_this_visit) add_to_roll();
+    // The lock is held from the record to the visitor line; a knight dubbed
+    // in this visit goes on the roll with the record that carries the title.
+    lock_file("PLAYER.DAT");
+    write_record_with_roll([] {
+        write_back_player();
+        unlock_file("PLAYER.DAT");  // the hold write_back_player adds
+    });
+    append_whole("INCASTLE.DAT", dos_line(copy.real_name));
     door_write_line("");
     unlock_file("PLAYER.DAT");
 }

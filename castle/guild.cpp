@@ -6,6 +6,10 @@
 // when it runs (see mark_warrior_dead).  A target neither awake (on_now 1)
 // nor asleep (on_now 0) is refused only for want of gold: with the gold in
 // hand nothing happens and nothing is paid.
+//
+// A contract saves the visit: the price, the mark of death and the caller's
+// record as it stands go into PLAYER.DAT together, before the key prompt
+// that follows "It shall be done!", and CASTLE.DAT is empty again by then.
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -22,7 +26,6 @@
 namespace {
 
 constexpr std::int32_t price_per_level = 5000;
-constexpr const char* scratch_copy_name = "CASTLE.DAT";
 constexpr std::uint8_t awake = 1;
 constexpr std::uint8_t asleep = 0;
 
@@ -92,12 +95,12 @@ void hire_the_assassin() {
     if (record.on_now != asleep) return;
 
     door_write_line("It shall be done! Thank you kind warrior!");
-    player.gold -= price;
     door_write_line("");
-    mark_warrior_dead(target->index);
+    // Paid, marked, saved and the scratch copy emptied before the caller
+    // is waited for: a hang-up at the prompt costs nothing of the contract.
+    mark_warrior_dead(target->index, price);
     wait_for_key_prompt();
     door_write_line("");
-    create_empty_file(scratch_copy_name);
 }
 
 }  // namespace

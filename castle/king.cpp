@@ -6,10 +6,10 @@
 // instead of wrapping round.
 //
 // A dubbing puts the caller on the roll for the rest of the visit at once,
-// but their line goes into KNIGHT.DAT only when they leave, after the record
-// with the title, the gains and the horse has been written: a caller who
-// hangs up after the ceremony is neither dubbed nor on the roll, and may be
-// dubbed again.
+// but their line goes into KNIGHT.DAT only when the record with the title,
+// the gains and the horse is written (on leaving, or with a contract), the
+// two together (knights.h): a caller who hangs up after the ceremony is
+// neither dubbed nor on the roll, and may be dubbed again.
 #include <cstdint>
 #include <iterator>
 #include <string>

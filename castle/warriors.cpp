@@ -8,22 +8,27 @@
 // unlock here would then erase the lock one of them holds.  The candidates
 // are offered from what was read, so the caller sees the same questions.
 //
-// The mark of death writes the whole player file, with the target marked,
-// into the scratch copy CASTLE.DAT (complete before it takes the name), and
-// then changes only the target's `dead` byte in PLAYER.DAT, in place.  The
-// player file is never rebuilt from empty, so a crash or a full disk at any
-// instant leaves it whole: as it was, or with the one byte changed.
+// The contract's mark of death and the price paid are one change of
+// PLAYER.DAT: the new file, with the target marked and the caller's paid
+// record in its place, is written whole into the scratch copy CASTLE.DAT,
+// then PLAYER.DAT is replaced by it in one crash-safe rewrite (scratch and
+// rename).  A hang-up, a kill or a full disk at any instant leaves the kill
+// and the payment both, or neither; the rest of the caller's visit up to
+// then is saved with them, as leaving would save it.
 #include "warriors.h"
 
 #include <algorithm>
+#include <array>
 #include <span>
 #include <vector>
 
+#include "knights.h"
 #include "player_file.h"
 #include "saturate.h"
 #include "screen_helpers.h"
 #include "door/door.h"
 #include "platform/dos_file.h"
+#include "platform/halt.h"
 
 namespace {
 
@@ -102,27 +107,34 @@ void list_warriors(std::string_view first_line, std::string_view second_line) {
     wait_for_key_prompt();
 }
 
-void mark_warrior_dead(long index) {
+void mark_warrior_dead(long index, std::int32_t price) {
     lock_file(player_file_name);
-    const std::string players = read_file(player_file_name);
-    std::string marked = players;
+    std::string players = read_file(player_file_name);
+
+    // The caller's record as leaving writes it; the records before it are
+    // read on the way to it, and it may stand just behind the last.
+    PlayerRecord paid = player;
+    paid.gold = clamp_to_int32(std::int64_t{player.gold} - price);
+    paid.name = saved_name;
+    std::size_t own_at = static_cast<std::size_t>(player_index) * player_record_size;
+    if (player_index < 0 || own_at > players.size()) run_time_error(dos_read_past_end, player_file_name);
+    std::array<std::uint8_t, player_record_size> own{};
+    encode_player(paid, own);
+    players.replace(own_at, player_record_size, reinterpret_cast<const char*>(own.data()), own.size());
+
+    // A record the file no longer holds is not marked; the rest is written all the same.
     std::size_t at = static_cast<std::size_t>(index) * player_record_size;
-    // A record the file no longer holds is not marked; the copy is made all the same.
-    bool held = index >= 0 && at + player_record_size <= marked.size();
-    if (held) {
-        std::span<std::uint8_t, player_record_size> bytes(reinterpret_cast<std::uint8_t*>(marked.data()) + at,
+    if (index >= 0 && at + player_record_size <= players.size()) {
+        std::span<std::uint8_t, player_record_size> bytes(reinterpret_cast<std::uint8_t*>(players.data()) + at,
                                                           player_record_size);
         PlayerRecord record = decode_player(bytes);
         record.dead = dead_mark;
         encode_player(record, bytes);
     }
-    rewrite_file(scratch_copy_name, marked);
-    // Only the bytes the mark changed go back, each in place with one write.
-    for (std::size_t offset = 0; held && offset < player_record_size; ++offset) {
-        if (marked[at + offset] == players[at + offset]) continue;
-        auto byte = static_cast<std::uint8_t>(marked[at + offset]);
-        write_record(player_file_name, static_cast<long>(at + offset), &byte, 1);
-    }
+    rewrite_file(scratch_copy_name, players);
+    write_record_with_roll([&] { rewrite_file(player_file_name, players); });
+    player.gold = paid.gold;
+    create_empty_file(scratch_copy_name);
     unlock_file(player_file_name);
 }
 

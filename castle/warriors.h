@@ -32,9 +32,13 @@ std::optional<FoundWarrior> ask_for_warrior(std::string_view heading, std::initi
 // a key prompt after each twenty and at the end.
 void list_warriors(std::string_view first_line, std::string_view second_line);
 
-// Sets `dead` to 5 in record `index` of PLAYER.DAT, leaving every other byte
-// of the file as it is; CASTLE.DAT holds the marked copy afterwards.
-void mark_warrior_dead(long index);
+// The contract, as one change of PLAYER.DAT under its lock: record `index`
+// marked dead (every other byte of it as the file holds it now) and the
+// caller's record at player_index as leaving writes it, with `price` paid
+// (and the roll line of a dubbing of this visit, see knights.h).  CASTLE.DAT
+// holds the new player file until PLAYER.DAT has it, and is empty after.
+// The gold in memory is paid only once the file holds it.
+void mark_warrior_dead(long index, std::int32_t price);
 
 // What a service on a warrior of `level` costs: a level below 1 counts as 1,
 // so no price is nothing or negative.

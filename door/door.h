@@ -18,6 +18,12 @@ void door_set_log_file(const std::string& path);
 // One event of the run for that log, in plain words.
 void door_log_event(std::string_view event);
 
+// The one line the caller is sent when the run ends with a write error (a
+// full disk), after the report and before the line is dropped, while the
+// line is still up.  The game's words for what was lost; until it gives
+// them, the runtime's own.
+void door_set_write_error_notice(std::string_view text);
+
 // Starts the door run (control file, drop file, line, local screen, clock).
 void door_open(const std::string& control_file_name);
 

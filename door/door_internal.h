@@ -85,5 +85,9 @@ std::string line_description();
 // the line counts as there whenever the control file names it there.
 void attach_sysop_terminal(bool drop_file_read);
 
+// The caller told, in one line, that a write failed: for a run that ends
+// with that run-time error.
+void tell_caller_of_write_error();
+
 // The exit handler, installed by door_open.
 void door_exit_handler();

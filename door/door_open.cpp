@@ -141,6 +141,7 @@ void log_report(std::string_view report, std::string_view reason, int exit_code)
     event += " (exit code " + std::to_string(exit_code) + ")";
     run_log_end(event);
     run_log_open();
+    if (exit_code == dos_write_error) tell_caller_of_write_error();
 }
 
 }  // namespace

@@ -1,4 +1,9 @@
 // The ends from inside a read or write, and the runtime's exit handler.
+//
+// A run that ends with a write error tells the caller so in one line, sent
+// as ordinary output before the exit handler drains and drops the line; a
+// line already gone, or one that hung up, is sent nothing, and nothing here
+// can end the run a second time (no carrier exit from this send).
 #include "door/door.h"
 #include "door_internal.h"
 #include "door_settings.h"
@@ -50,6 +55,25 @@ void sysop_eject() {
     delay_ms(500);
     give_up_time_slice();
     halt(0);
+}
+
+namespace {
+
+std::string write_error_notice =
+    "The program could not save what you did: a write failed (the disk may be full). Tell the sysop.";
+
+}  // namespace
+
+void door_set_write_error_notice(std::string_view text) { write_error_notice = text; }
+
+void tell_caller_of_write_error() {
+    if (!door_state.opened) return;
+    std::string text = "\r\n" + write_error_notice + "\r\n";
+    local_write(text);
+    if (door_settings.local_mode || !door_state.port_opened || hangup_signalled) return;
+    if (line_failed(door_settings.comm_port) || !serial_carrier()) return;
+    SendResult result = SendResult::sent;
+    serial_send_text(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), result);
 }
 
 void door_exit_handler() {

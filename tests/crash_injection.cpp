@@ -197,6 +197,26 @@ void compare(const Snapshot& left, const Snapshot& before, const Snapshot& after
     }
 }
 
+// The files that change together, after the settling: all as before or all
+// as after.
+void together_faults(const CrashOperation& operation, const Snapshot& before, const Snapshot& after,
+                     std::vector<std::string>& faults) {
+    if (operation.settle) {
+        int code = exit_code_of(operation.settle());
+        if (code != 0) faults.push_back("the settling ended with " + std::to_string(code));
+    }
+    const Snapshot settled = snapshot_of(operation.directories);
+    std::string as_before, as_after, neither;
+    for (const std::string& path : operation.together) {
+        std::optional<std::string> now = entry_in(settled, path);
+        std::string& list = now == entry_in(before, path) ? as_before : now == entry_in(after, path) ? as_after : neither;
+        list += " " + fs::path(path).filename().string();
+    }
+    if (!neither.empty() || (!as_before.empty() && !as_after.empty()))
+        faults.push_back("apart after the settling: as before" + as_before + ", as after" + as_after + ", neither" +
+                         neither);
+}
+
 // An uninterrupted untraced run; its length in microseconds and exit code.
 long long run_whole(const CrashOperation& operation, int& exit_code) {
     pid_t child = operation.start(false);
@@ -292,7 +312,12 @@ CrashReport run_crash_injection(const CrashOperation& operation) {
     auto check_kill = [&](const std::string& instant) {
         std::set<std::string> litter;
         faults.clear();
-        compare(snapshot_of(operation.directories), before, after, operation, faults, litter, report.cut_appends);
+        const Snapshot left = snapshot_of(operation.directories);
+        compare(left, before, after, operation, faults, litter, report.cut_appends);
+        if (!operation.together.empty()) {
+            together_faults(operation, before, after, faults);
+            restore(operation.directories, left);
+        }
         if (faults.empty() && !litter.empty()) {
             restore(operation.directories, before, litter);
             int code = 0;

@@ -46,6 +46,12 @@ struct CrashOperation {
     std::string shared_append;
     int timed_kills = 200;
     std::uint32_t seed = 1;
+    // Files (by path) that change together: after each kill, once `settle`
+    // has run on what the kill left (a child that does what the next run
+    // does first, such as settling a journal; none, nothing is run), they
+    // are all as before or all as after.
+    std::vector<std::string> together;
+    std::function<pid_t()> settle;
 };
 
 struct CrashReport {

@@ -1,5 +1,6 @@
 // The guild's contract and the player file: a contract killed at any
-// instant leaves PLAYER.DAT whole, as it was or with the one mark; nodes
+// instant leaves PLAYER.DAT whole, as it was or with both the mark and the
+// caller's paid record; nodes
 // running contracts and leaving the castle at once lose no record and leave
 // no lock behind.
 #include <gtest/gtest.h>
@@ -69,22 +70,34 @@ TEST_F(GuildFiles, KilledContractLeavesThePlayerFileWhole) {
     write_player_file(dir / "PLAYER.DAT", pad_players(demo_players(), 1000));
     const std::string before = file_bytes(dir / "PLAYER.DAT");
     constexpr long target = 500;
+    constexpr std::int16_t caller = 700;
+    constexpr std::int32_t price = 15000;
+    player_index = caller;
+    load_player();
+    player.gold = 40000;
+    PlayerRecord paid = record_in(before, caller);
+    paid.gold = 40000 - price;
     std::string after = before;
+    after.replace(caller * player_record_size, player_record_size, encoded(paid));
     after[target * player_record_size + dead_at] = 5;
-    ASSERT_NE(after, before);
     put_file(dir / "CASTLE.DAT", "");
 
-    // The scratch copy, as each file, is left empty as before or whole as
-    // after, never half written; a lock left behind is broken by the next.
+    // PLAYER.DAT is as before or has the mark and the payment both; the
+    // scratch copy is empty, as before and after, or holds the new player
+    // file whole, never half written; a lock left behind is broken by the
+    // next.
     CrashOperation contract;
     contract.name = "guild contract";
     contract.directories = {dir};
-    contract.start = [](bool traced) { return start_stopped_child(traced, [] { mark_warrior_dead(target); }); };
+    contract.scratch_copies = {{(dir / "CASTLE.DAT").string(), (dir / "PLAYER.DAT").string()}};
+    contract.start = [](bool traced) {
+        return start_stopped_child(traced, [] { mark_warrior_dead(target, price); });
+    };
     contract.timed_kills = sanitized_share(150);
     contract.seed = 20240305;
     expect_whole_after_every_kill(contract, 100);
     EXPECT_EQ(difference(file_bytes(dir / "PLAYER.DAT"), after), "same");
-    EXPECT_EQ(difference(file_bytes(dir / "CASTLE.DAT"), after), "same");
+    EXPECT_EQ(file_bytes(dir / "CASTLE.DAT"), "");
 }
 
 // A disk too full for the copy: the contract stops with the write error
@@ -97,7 +110,10 @@ TEST_F(GuildFiles, NoRoomForTheCopyChangesNothing) {
         ::signal(SIGXFSZ, SIG_IGN);
         rlimit room{before.size() / 2, before.size() / 2};
         ::setrlimit(RLIMIT_FSIZE, &room);
-        mark_warrior_dead(50);
+        player_index = 3;
+        load_player();
+        player.gold = 1000000;
+        mark_warrior_dead(50, 5000);
     });
     EXPECT_EQ(exit_code_of(child), dos_write_error);
     EXPECT_EQ(difference(file_bytes(dir / "PLAYER.DAT"), before), "same");
@@ -113,6 +129,7 @@ TEST_F(GuildFiles, NodesRunningContractsAndLeavesLoseNothing) {
     constexpr long first_target = 10;
     auto target_of = [](int node, int contract) { return first_target + node * contracts_each + contract; };
     auto gold_of = [](int node, int contract) { return 1000000 * (node + 1) + contract; };
+    constexpr std::int32_t contract_price = 5000;
 
     std::vector<pid_t> nodes;
     for (int node = 0; node < static_cast<int>(std::size(own_records)); ++node) {
@@ -125,9 +142,8 @@ TEST_F(GuildFiles, NodesRunningContractsAndLeavesLoseNothing) {
                 player.name = saved_name;
                 write_back_player();
                 unlock_file("PLAYER.DAT");
-                // A contract, and CASTLE.DAT emptied after it as the guild does.
-                mark_warrior_dead(target_of(node, contract));
-                create_empty_file("CASTLE.DAT");
+                // A contract, which saves the caller's record with the price paid.
+                mark_warrior_dead(target_of(node, contract), contract_price);
             }
         }));
     }
@@ -137,7 +153,7 @@ TEST_F(GuildFiles, NodesRunningContractsAndLeavesLoseNothing) {
     for (int node = 0; node < static_cast<int>(std::size(own_records)); ++node) {
         auto index = static_cast<std::size_t>(own_records[node]);
         PlayerRecord own = record_in(before, index);
-        own.gold = gold_of(node, contracts_each - 1);
+        own.gold = gold_of(node, contracts_each - 1) - contract_price;
         expected.replace(index * player_record_size, player_record_size, encoded(own));
         for (int contract = 0; contract < contracts_each; ++contract)
             expected[static_cast<std::size_t>(target_of(node, contract)) * player_record_size + dead_at] = 5;

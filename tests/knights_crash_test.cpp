@@ -1,6 +1,8 @@
 // The roll of knights between processes: a striking killed at any
-// instant leaves the roll whole, and two nodes striking and appending at
-// once never lose each other's lines nor leave the lock behind.
+// instant leaves the roll whole; a dubbing's roll line and the record with
+// the title, written on leaving or with a contract, are both there or
+// neither, wherever the run is killed; and two nodes striking and appending
+// at once never lose each other's lines nor leave the lock behind.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -12,6 +14,10 @@
 
 #include "castle/castle.h"
 #include "castle/knights.h"
+#include "castle/locations.h"
+#include "castle/player_file.h"
+#include "castle/warriors.h"
+#include "tools/host_standin.h"
 #include "platform/clock.h"
 #include "platform/dos_file.h"
 #include "tests/harness.h"
@@ -60,6 +66,52 @@ TEST_F(KnightsBetweenProcesses, AStrikingKilledAtAnyInstantLeavesTheRollWhole) {
         EXPECT_FALSE(entry.path().filename().string().starts_with(".KNIGHT.DAT.")) << entry.path();
 }
 
+TEST_F(KnightsBetweenProcesses, ADubbingKilledAtAnyInstantLandsWithItsRecordOrNotAtAll) {
+    struct Case {
+        const char* what;
+        void (*work)();
+        bool contract;
+    };
+    const Case cases[] = {
+        {"leaving", leave_castle, false},
+        {"a contract", [] { mark_warrior_dead(40, 15000); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        open_door();
+        write_player_file(dir / "PLAYER.DAT", pad_players(demo_players(), 300));
+        std::ofstream(dir / "CASTLE.DAT", std::ios::binary | std::ios::trunc);
+        std::string roll_text;
+        for (int i = 0; i < 200; ++i) roll_text += "Knight of the Tooth number " + std::to_string(i) + "\r\n";
+        write_roll(roll_text);
+        // The caller as the dubbing leaves them.
+        player_index = 17;
+        load_player();
+        player.gold = 100000;
+        player.name = saved_name = "Sir Newly Dubbed";
+        player.strength += 250;
+        player.horse = 1;
+        castle_state.dubbed_this_visit = true;
+
+        // The next pass over the roll (here the king's look at it) settles
+        // what a kill left; then the two files are as before or as after.
+        CrashOperation dubbing;
+        dubbing.name = std::string("dubbing, ") + c.what;
+        dubbing.directories = {dir, setup.castle_dir};
+        dubbing.together = {(dir / "PLAYER.DAT").string(), roll().string()};
+        dubbing.settle = [] { return start_child([] { is_knight(); }); };
+        if (c.contract) dubbing.scratch_copies = {{(dir / "CASTLE.DAT").string(), (dir / "PLAYER.DAT").string()}};
+        dubbing.start = [work = c.work](bool traced) { return start_stopped_child(traced, work); };
+        dubbing.timed_kills = sanitized_share(120);
+        dubbing.seed = 1215;
+        expect_whole_after_every_kill(dubbing, 100);
+        EXPECT_EQ(file_text(roll()), roll_text + player.real_name + "\r\n");
+        EXPECT_EQ(read_player_file(dir / "PLAYER.DAT")[17].name, "Sir Newly Dubbed");
+        EXPECT_FALSE(std::filesystem::exists(setup.castle_dir / "KNIGHT.JNL"));
+        EXPECT_FALSE(std::filesystem::exists(setup.castle_dir / "KNIGHT.BAK"));
+    }
+}
+
 TEST_F(KnightsBetweenProcesses, TwoNodesStrikingAndAppendingLoseNoLine) {
     open_door();
     unfreeze_clock();  // the lock's waits are real waits between processes
@@ -83,7 +135,8 @@ TEST_F(KnightsBetweenProcesses, TwoNodesStrikingAndAppendingLoseNoLine) {
             std::mt19937 random(seed);
             for (int turn = 0; turn < turns; ++turn) {
                 player.real_name = name(node, "new", turn);
-                add_to_roll();
+                castle_state.dubbed_this_visit = true;
+                write_record_with_roll([] {});
                 player.real_name = name(node, "fallen", turn);
                 strike_from_roll();
                 timespec pause{0, static_cast<long>(random() % 2000) * 1000};

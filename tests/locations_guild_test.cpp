@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <fstream>
 
 #include "castle/locations.h"
@@ -55,6 +56,20 @@ protected:
         open_door();
     }
     std::string player_file() { return file_text(dir / "PLAYER.DAT"); }
+
+    // The player file after a contract on `target`: the caller's record as
+    // it stands in memory (the price paid) in its slot, then the mark.
+    std::string contracted(std::string file, long target) {
+        PlayerRecord own = player;
+        own.name = saved_name;
+        std::array<std::uint8_t, player_record_size> bytes{};
+        encode_player(own, bytes);
+        file.replace(static_cast<std::size_t>(player_index) * player_record_size, player_record_size,
+                     reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        if (target >= 0 && (static_cast<std::size_t>(target) + 1) * player_record_size <= file.size())
+            file[static_cast<std::size_t>(target) * player_record_size + dead_at] = 5;
+        return file;
+    }
 
     // What the guild said between the price question and its menu again.
     std::string answer_to_the_question() {
@@ -120,9 +135,7 @@ TEST_F(LocationsGuild, ChecksInTheirOrder) {
         EXPECT_EQ(answer_to_the_question(), "\r\n" + c.said);
         bool contracted = c.said == contract;
         EXPECT_EQ(player.gold, contracted ? c.gold - c.price : c.gold);
-        std::string after = before;
-        if (contracted) after[1 * player_record_size + dead_at] = 5;
-        EXPECT_EQ(player_file(), after);
+        EXPECT_EQ(player_file(), contracted ? this->contracted(before, 1) : before);
         EXPECT_EQ(fs::exists(dir / "CASTLE.DAT"), contracted);
         EXPECT_EQ(count_of(text, "The Cutthroat's Guild"), 2);
     }
@@ -140,25 +153,23 @@ TEST_F(LocationsGuild, ContractEndState) {
         open_with(guild_players());
         player.gold = 1000000;
         const std::string before = player_file();
-        std::string after = before;
-        after[static_cast<std::size_t>(c.target) * player_record_size + dead_at] = 5;
         WaitWatch watch;
         watch_waits(line, dir, watch);
 
         EXPECT_EQ(run(std::string("H") + c.typed + "\ryyxE", visit_guild), body_returned);
-        EXPECT_EQ(player_file(), after);  // the dead byte alone differs
+        EXPECT_EQ(player.gold, 1000000 - 5000 * setup.players[static_cast<std::size_t>(c.target)].level);
+        // The dead byte and the caller's paid record alone differ.
+        const std::string after = contracted(before, c.target);
+        EXPECT_EQ(player_file(), after);
         std::vector<PlayerRecord> records = read_player_file(dir / "PLAYER.DAT");
         EXPECT_EQ(records[static_cast<std::size_t>(c.target)].name, setup.players[static_cast<std::size_t>(c.target)].name);
         EXPECT_EQ(records[static_cast<std::size_t>(c.target)].dead, 5);
         ASSERT_TRUE(fs::exists(dir / "CASTLE.DAT"));
         EXPECT_EQ(fs::file_size(dir / "CASTLE.DAT"), 0u);
-        // At the key prompt after the contract the marked copy was whole in
-        // CASTLE.DAT; it is emptied after the prompt.  The lock was never held
-        // while the caller was waited for.
+        // Already at the key prompt after the contract CASTLE.DAT was empty
+        // again.  The lock was never held while the caller was waited for.
         ASSERT_FALSE(watch.scratch_copies.empty());
-        EXPECT_NE(std::find(watch.scratch_copies.begin(), watch.scratch_copies.end(), after),
-                  watch.scratch_copies.end());
-        EXPECT_EQ(watch.scratch_copies.back(), "");
+        for (const std::string& copy : watch.scratch_copies) EXPECT_EQ(copy, "");
         EXPECT_EQ(watch.waits_with_lock, 0);
         EXPECT_FALSE(fs::exists(dir / "PLAYER.DAX"));
         // The caller's record in memory is not the file's: it still lives.
@@ -182,11 +193,15 @@ TEST_F(LocationsGuild, MarkWarriorDead) {
         write_player_file(dir / "PLAYER.DAT", players);
         std::string before = player_file() + c.tail;
         std::ofstream(dir / "PLAYER.DAT", std::ios::binary) << before;
-        std::string after = before;
-        if (c.changes) after[static_cast<std::size_t>(c.target) * player_record_size + dead_at] = 5;
-        EXPECT_EQ(run("", [&] { mark_warrior_dead(c.target); }), body_returned);
+        player_index = 3;
+        player = players[3];
+        saved_name = player.name;
+        player.gold = 20000;
+        EXPECT_EQ(run("", [&] { mark_warrior_dead(c.target, 5000); }), body_returned);
+        EXPECT_EQ(player.gold, 15000);
+        std::string after = contracted(before, c.changes ? c.target : -1);
         EXPECT_EQ(player_file(), after);
-        EXPECT_EQ(file_text(dir / "CASTLE.DAT"), after);
+        EXPECT_EQ(file_text(dir / "CASTLE.DAT"), "");
         EXPECT_FALSE(fs::exists(dir / "PLAYER.DAX"));
     }
 }
@@ -195,9 +210,10 @@ TEST_F(LocationsGuild, AlreadyMarkedStaysAsItIs) {
     std::vector<PlayerRecord> players = guild_players();
     players[3].dead = 5;
     write_player_file(dir / "PLAYER.DAT", players);
+    open_door();
     std::string before = player_file();
-    EXPECT_EQ(run("", [] { mark_warrior_dead(3); }), body_returned);
-    EXPECT_EQ(player_file(), before);
+    EXPECT_EQ(run("", [] { mark_warrior_dead(3, 0); }), body_returned);
+    EXPECT_EQ(player_file(), contracted(before, -1));
 }
 
 TEST_F(LocationsGuild, NobodyFound) {

@@ -484,7 +484,8 @@ TEST_F(LocationsPalace, TheRollLineStandsOnALineOfItsOwn) {
         write_roll(c.roll);
         open_door();
         player.real_name = "Sam Real";
-        EXPECT_EQ(run("", add_to_roll), body_returned);
+        castle_state.dubbed_this_visit = true;
+        EXPECT_EQ(run("", [] { write_record_with_roll([] {}); }), body_returned);
         EXPECT_EQ(file_text(roll()), c.after);
         EXPECT_TRUE(is_knight());
     }
