@@ -118,7 +118,8 @@ void lock_file(std::string_view data_file_name) {
         // stale lock that will not go (a directory, say) would hold every
         // node here for good.
         switch (break_lock_if_stale(lock, error)) {
-        case StaleBreak::alive: break;
+        case StaleBreak::alive:
+        case StaleBreak::gone: break;
         case StaleBreak::failed: run_time_error(dos_access_denied, lock);
         case StaleBreak::erased:
             door_log_event(lock + " held past nine waits: taken for stale and erased");

@@ -52,7 +52,7 @@ StaleBreak break_lock_if_stale(std::string_view dos_name, int& error) {
     int fd = ::open(path.c_str(), O_RDWR | lock_open_flags);
     if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EISDIR))
         fd = ::open(path.c_str(), O_RDONLY | lock_open_flags);
-    if (fd < 0 && errno == ENOENT) return StaleBreak::erased;
+    if (fd < 0 && errno == ENOENT) return StaleBreak::gone;
     struct stat opened{};
     if (fd >= 0) {
         ::fstat(fd, &opened);
@@ -71,11 +71,14 @@ StaleBreak break_lock_if_stale(std::string_view dos_name, int& error) {
     }
     // The name may have been given to a fresh lock since it was opened.
     struct stat now{};
-    bool gone = ::lstat(path.c_str(), &now) != 0 && errno == ENOENT;
-    bool ok = gone || (fd >= 0 && !same_file(opened, now)) || ::unlink(path.c_str()) == 0 || errno == ENOENT;
-    if (!ok) error = dos_error_for_errno(errno, true);
+    StaleBreak result = StaleBreak::erased;
+    if ((::lstat(path.c_str(), &now) != 0 && errno == ENOENT) || (fd >= 0 && !same_file(opened, now)))
+        result = StaleBreak::gone;
+    else if (::unlink(path.c_str()) != 0)
+        result = errno == ENOENT ? StaleBreak::gone : StaleBreak::failed;
+    if (result == StaleBreak::failed) error = dos_error_for_errno(errno, true);
     if (fd >= 0) ::close(fd);
-    return ok ? StaleBreak::erased : StaleBreak::failed;
+    return result;
 }
 
 bool lock_still_held(std::string_view dos_name, const HeldLock& held) {

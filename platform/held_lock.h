@@ -29,7 +29,8 @@ struct HeldLock {
 bool take_lock_file(std::string_view dos_name, HeldLock& held, int& error);
 
 enum class StaleBreak {
-    erased,  // no holder: the lock file was erased (or was already gone)
+    erased,  // no holder: the lock file was erased
+    gone,    // the lock file went, or a fresh one took its name, meanwhile
     alive,   // a process holds its advisory lock: it is no stale lock
     failed,  // it could not be erased: error says why
 };
