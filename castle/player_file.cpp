@@ -255,9 +255,10 @@ void load_player_and_names() {
 // in place may be cut at a page boundary by a kill, leaving the record half
 // old and half new.
 void write_back_player() {
-    lock_file(player_file_name);
+    // The record is made ready before the lock is taken, to keep the hold short.
     std::array<std::uint8_t, player_record_size> bytes{};
     encode_player(player, bytes);
+    lock_file(player_file_name);
     // The records before this one are read on the way to it.
     if (player_index < 0) run_time_error(dos_read_past_end, player_file_name);
     rewrite_bytes_at(player_file_name, static_cast<std::uint64_t>(player_index) * player_record_size,
