@@ -3,12 +3,16 @@
 //
 // The lock is taken by an exclusive create, so testing for it and making it
 // are one step and two nodes never both hold it.  A lock older than nine
-// waits of 50 ms is taken for stale and erased once; one that cannot be
-// erased is a run-time error.  The count is of waits on one lock file: a
-// node that gave the lock and took it again meanwhile made a new one, which
-// is no older for the waits before it.  The waits end on a hang-up like any
-// other.  A run that holds a lock may take it again: it goes with the last
-// unlock.
+// waits of 50 ms is taken for stale and erased once, unless its holder is a
+// node of ours that is alive (it holds the lock file's advisory lock, see
+// platform/held_lock.h): a slow disk or a stopped node never loses its lock
+// to a waiter.  One that cannot be erased is a run-time error.  The count is
+// of waits on one lock file: a node that gave the lock and took it again
+// meanwhile made a new one, which is no older for the waits before it.  The
+// waits end on a hang-up like any other.  A run that holds a lock may take
+// it again: it goes with the last unlock.  A lock taken from this run anyway
+// (by a program that knows only the lock files) stops its next rewrite
+// before the file is replaced, so it never undoes the other's write.
 #include "player_file.h"
 
 #include <algorithm>
@@ -20,6 +24,7 @@
 #include "platform/clock.h"
 #include "platform/dos_file.h"
 #include "platform/halt.h"
+#include "platform/held_lock.h"
 
 namespace {
 
@@ -28,14 +33,39 @@ constexpr std::size_t name_capacity = 20;
 constexpr std::size_t records_per_read = 64;
 
 // The locks this run holds (the player file's and the roll's may be held
-// together), for the exit handler: a run stopped by an error while it holds
-// a lock erases it, so the next nodes need not wait for it to go stale.
-std::vector<std::string> locks_held;
+// together), each with its advisory lock and a count of holds, for the exit
+// handler: a run stopped by an error while it holds a lock erases it, so the
+// next nodes need not wait for it to go stale.
+struct HeldLockFile {
+    std::string name;
+    HeldLock lock;
+    int holds = 1;
+};
+std::vector<HeldLockFile> locks_held;
 
 void erase_held_locks() {
     int error = 0;
-    for (const std::string& lock : locks_held) try_erase_file(lock, error);
+    for (HeldLockFile& held : locks_held) release_lock_file(held.name, held.lock, error);
     locks_held.clear();
+}
+
+HeldLockFile* held_lock_named(const std::string& lock) {
+    auto held = std::ranges::find(locks_held, lock, &HeldLockFile::name);
+    return held == locks_held.end() ? nullptr : &*held;
+}
+
+// Asked before every rewrite replaces a file: a lock this run holds that is
+// no longer its own (a program that knows only the lock files took it for
+// stale) means another writer may have gone ahead, and a copy made from what
+// was read before would undo its write.  The rewrite is abandoned and the
+// run stops with the error, its own change unwritten.
+int held_locks_still_own() {
+    for (const HeldLockFile& held : locks_held) {
+        if (lock_still_held(held.name, held.lock)) continue;
+        door_log_event(held.name + " was taken from this node while it held it: the write is abandoned");
+        return dos_access_denied;
+    }
+    return 0;
 }
 
 void cut(std::string& text, std::size_t capacity) {
@@ -62,14 +92,17 @@ void lock_file(std::string_view data_file_name) {
     std::string lock = lock_file_name(data_file_name);
     // A lock this run holds already is held once more, and goes with the
     // last unlock_file.
-    if (exit_handler_installed(erase_held_locks) && std::ranges::find(locks_held, lock) != locks_held.end()) {
-        locks_held.push_back(lock);
-        return;
+    if (exit_handler_installed(erase_held_locks)) {
+        if (HeldLockFile* held = held_lock_named(lock)) {
+            ++held->holds;
+            return;
+        }
     }
     int counter = 1;
     int error = 0;
     FileStamp waited_on;
-    while (!create_exclusive(lock, error)) {
+    HeldLock taken;
+    while (!take_lock_file(lock, taken, error)) {
         // A lock that cannot be made shows in the next file operation.
         if (error != 0) return;
         FileStamp stamp = file_stamp(lock);
@@ -78,29 +111,44 @@ void lock_file(std::string_view data_file_name) {
             counter = 1;
         }
         delay_ms(50);
-        // A stale lock that will not go (a directory, say) would hold every
-        // node here for good.  One erased may have been held by a node
-        // slower than the bound, whose change may then be lost: the sysop
-        // is told.
-        if (++counter == 10) {
-            if (!try_erase_file(lock, error)) run_time_error(dos_access_denied, lock);
+        if (++counter < 10) continue;
+        // Past the ninth wait the lock is stale, unless a node of ours holds
+        // it alive (slowed by its disk, or stopped): then the wait goes on,
+        // and ends only as every wait does (a hang-up, the time limit).  A
+        // stale lock that will not go (a directory, say) would hold every
+        // node here for good.
+        switch (break_lock_if_stale(lock, error)) {
+        case StaleBreak::alive:
+        case StaleBreak::gone: break;
+        case StaleBreak::failed: run_time_error(dos_access_denied, lock);
+        case StaleBreak::erased:
             door_log_event(lock + " held past nine waits: taken for stale and erased");
+            counter = 1;
+            waited_on = {};
+            break;
         }
     }
     if (!exit_handler_installed(erase_held_locks)) {
         locks_held.clear();  // a run before this one (a test's) is over
         push_exit_handler(erase_held_locks);
+        set_replace_check(held_locks_still_own);
     }
-    locks_held.push_back(lock);
+    locks_held.push_back({lock, taken});
 }
 
 void unlock_file(std::string_view data_file_name) {
     int error = 0;
     std::string lock = lock_file_name(data_file_name);
-    auto held = std::ranges::find(locks_held, lock);
-    if (held != locks_held.end()) locks_held.erase(held);
-    if (std::ranges::find(locks_held, lock) != locks_held.end()) return;  // held once more
-    if (!try_erase_file(lock, error)) run_time_error(error, lock);
+    HeldLockFile* held = held_lock_named(lock);
+    if (held == nullptr) {
+        // Not this run's: erased as the protocol says.
+        if (!try_erase_file(lock, error)) run_time_error(error, lock);
+        return;
+    }
+    if (--held->holds > 0) return;
+    HeldLock lock_itself = held->lock;
+    std::erase_if(locks_held, [&](const HeldLockFile& h) { return h.name == lock; });
+    if (!release_lock_file(lock, lock_itself, error)) run_time_error(error, lock);
 }
 
 namespace {
@@ -207,9 +255,10 @@ void load_player_and_names() {
 // in place may be cut at a page boundary by a kill, leaving the record half
 // old and half new.
 void write_back_player() {
-    lock_file(player_file_name);
+    // The record is made ready before the lock is taken, to keep the hold short.
     std::array<std::uint8_t, player_record_size> bytes{};
     encode_player(player, bytes);
+    lock_file(player_file_name);
     // The records before this one are read on the way to it.
     if (player_index < 0) run_time_error(dos_read_past_end, player_file_name);
     rewrite_bytes_at(player_file_name, static_cast<std::uint64_t>(player_index) * player_record_size,

@@ -549,6 +549,8 @@ void append_whole(std::string_view dos_name, std::string_view bytes) {
 
 namespace {
 
+ReplaceCheck replace_check = nullptr;
+
 // Writes the file anew through a scratch file: `fill` writes the new content
 // into the scratch file's descriptor (given the file's own path to read
 // from), or fails with a DOS error.
@@ -606,6 +608,12 @@ bool rewrite_through_scratch(std::string_view dos_name, int& error, Fill fill) {
     }
     int saved = errno;
     ::close(fd);
+    if (ok && replace_check != nullptr) {
+        if (int refused = replace_check(); refused != 0) {
+            ok = false;
+            fill_error = refused;
+        }
+    }
     if (ok && ::rename(scratch.c_str(), path.c_str()) != 0) {
         ok = false;
         saved = errno;
@@ -649,6 +657,8 @@ bool copy_piecewise(int in, int out, std::uint64_t from, std::uint64_t to, std::
 }
 
 }  // namespace
+
+void set_replace_check(ReplaceCheck check) { replace_check = check; }
 
 bool try_rewrite_file(std::string_view dos_name, std::string_view bytes, int& error) {
     return rewrite_through_scratch(dos_name, error, [&](int fd, const std::string&, int& fill_error) {

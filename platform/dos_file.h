@@ -143,6 +143,13 @@ void rewrite_file(std::string_view dos_name, std::string_view bytes);  // run-ti
 constexpr std::uint64_t bytes_at_end = static_cast<std::uint64_t>(-1);
 void rewrite_bytes_at(std::string_view dos_name, std::uint64_t offset, std::string_view bytes);
 
+// Asked right before a rewrite replaces a file (the rename, or the first
+// write in place): 0 to go ahead, or a DOS error number, and then the
+// rewrite is abandoned, its scratch copy removed, and it fails with that
+// error.  A run that holds locks uses it to make sure they are still its own.
+using ReplaceCheck = int (*)();
+void set_replace_check(ReplaceCheck check);
+
 // Creates an empty file, or empties an existing one, crash-safe.
 void create_empty_file(std::string_view dos_name);
 

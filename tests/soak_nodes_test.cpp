@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "castle/player_record.h"
+#include "platform/held_lock.h"
 #include "tests/soak_support.h"
 #include "tools/host_standin.h"
 
@@ -102,6 +103,11 @@ struct Visit {
     std::string written;              // PLAYER.DAT once the visit was over
 };
 
+// A contract saves the payer's record with the price paid, whatever comes
+// after it: PLAYER.DAT as the caller saw the key prompt behind "It shall be
+// done!" counts as written by the visit up to then.
+
+
 struct Contract {
     int target = 0;
     double asked = 0;      // Y sent to the assassin
@@ -113,6 +119,8 @@ struct Results {
     std::mutex guard;
     std::vector<Visit> visits;
     std::vector<Contract> contracts;
+    std::vector<Visit> contract_saves;  // PLAYER.DAT as each contract left it
+    int contracts_paid = 0;
     std::vector<std::string> failures;
     std::vector<std::string> names;  // plain, as the callers type them
     std::map<int, std::string> knights;  // warrior -> the name the king gave
@@ -263,6 +271,7 @@ private:
         char last_grounds_key = 0, key_before_leave = 0;
         std::size_t stats_from = std::string::npos;
         int target = -1;
+        long gold_shown = -1, price_asked = -1;
         bool guild_question = false;
         double contract_asked = 0;
         std::string knighted;
@@ -281,8 +290,14 @@ private:
                 results_.lock_wait(at - lock_key_sent, lock_what);
                 lock_what = nullptr;
             }
+            if (seen->prompt == Prompt::key && screen.find("Gold in Hand: ") != std::string::npos)
+                gold_shown = parse_gold(screen);
+            if (std::size_t ask = screen.find("it will cost ya "); ask != std::string::npos)
+                price_asked = std::atol(screen.c_str() + ask + 16);
+            if (contract_asked > 0 && seen->prompt == Prompt::key && screen.find("It shall be done!") != std::string::npos)
+                check_paid(line, player_file, visit, target, gold_shown, price_asked, at);
             // Now and then a caller hangs up at a prompt before the leave:
-            // that visit writes nothing back.
+            // that visit writes nothing back but what a contract saved.
             if (step == hang_up_at && screen.find("Heading back to the town") == std::string::npos) {
                 line.hang_up();
                 std::lock_guard<std::mutex> hold(results_.guard);
@@ -310,7 +325,7 @@ private:
                 last_grounds_key = key;
                 std::map<char, std::vector<char>> keys = {
                     {'W', {'B', 'S'}}, {'A', {'B', 'S'}}, {'H', {'H'}}, {'T', {'F'}}, {'S', {'A'}},
-                    {'P', {'T'}},      {'C', {'H'}},      {'G', {'C'}},
+                    {'P', {'T'}},      {'C', {'Y', 'H'}}, {'G', {'C'}},
                 };
                 in_location = keys[key];
                 if (key == 'P') at_the_king = {'A', 'K'};
@@ -411,6 +426,36 @@ private:
         return false;
     }
 
+    static long parse_gold(const std::string& screen) {
+        std::size_t at = screen.rfind("Gold in Hand: ");
+        return std::atol(screen.c_str() + at + 14);
+    }
+
+    // The contract and its payment are one write: as the caller sees it
+    // done, the file holds both the target's dead mark and the payer's gold
+    // less the price (no other node writes the payer's gold meanwhile).
+    void check_paid(soak::Caller& line, const fs::path& player_file, const Visit& visit, int target, long gold_shown,
+                    long price, double at) {
+        std::string players = read_bytes(player_file);
+        PlayerRecord payer = record_at(players, warrior_), marked = record_at(players, target);
+        if (gold_shown < 0 || price <= 0) {
+            fail(line, "no gold or price seen before the contract");
+            return;
+        }
+        if (marked.dead != dead_mark) fail(line, "a contract done but its target is not dead in the file");
+        if (payer.gold != gold_shown - price)
+            fail(line, "a contract done but not paid: the file holds " + std::to_string(payer.gold) + " gold, " +
+                           std::to_string(gold_shown) + " less " + std::to_string(price) + " expected");
+        Visit saved;
+        saved.warrior = warrior_;
+        saved.start = visit.start;
+        saved.end = at;
+        saved.written = std::move(players);
+        std::lock_guard<std::mutex> hold(results_.guard);
+        results_.contract_saves.push_back(std::move(saved));
+        ++results_.contracts_paid;
+    }
+
     // The earliest prompt behind the mark (waiting for one); the mark moves
     // behind it.  Null on timeout or hang-up.
     const PromptText* next_prompt(soak::Caller& line) {
@@ -506,27 +551,69 @@ int locks_taken_for_stale(const fs::path& run_log) {
     return breaks;
 }
 
-TEST_F(SoakNodes, ThirtyTwoCallersVisitUntilTheTimeIsUpAndTheFilesHold) {
+// How a soak runs: its callers, its length, and what it does to the nodes.
+struct SoakRun {
+    int callers = caller_count;
+    int seconds = 60;
+    bool slow_syncs = false;     // every sync of a node takes 120 ms longer
+    bool stop_holders = false;   // a node holding the player-file lock is stopped for 2 s, again and again
+};
+
+// The node holding the player-file lock, found by its advisory lock, is
+// stopped for two seconds, then let go; again until the deadline.  The
+// count of stops.
+int stop_lock_holders(const fs::path& lock, double deadline) {
+    int stops = 0;
+    while (now_ms() < deadline - 3000) {
+        int holder = lock_holder_pid(lock.string());
+        if (holder <= 0) {
+            ::poll(nullptr, 0, 10);
+            continue;
+        }
+        if (::kill(holder, SIGSTOP) != 0) continue;
+        ++stops;
+        ::poll(nullptr, 0, 2000);
+        ::kill(holder, SIGCONT);
+        ::poll(nullptr, 0, 1000);
+    }
+    return stops;
+}
+
+void run_soak(const fs::path& root, HostSetup& setup, const SoakRun& run) {
     const fs::path host = setup.host_dir;
     const std::string players_before = read_bytes(host / "PLAYER.DAT");
     const std::string news_before = read_bytes(host / "LOGNOW.TXT");
     std::vector<std::string> names;
     for (const PlayerRecord& p : setup.players) names.push_back(plain_name(p.name));
 
+    if (run.slow_syncs) {
+        // The castle the node server starts loads the slow syncs; so may the
+        // server itself, under the sanitizers, whose runtime must then let a
+        // library come before it.
+        fs::path link = setup.castle_dir / "CASTLE.EXE";
+        fs::remove(link);
+        fs::create_symlink(fs::path(CASTLE_BIN_DIR) / "castle_dynamic", link);
+        ::setenv("LD_PRELOAD", CASTLE_SLOW_SYNC_PRELOAD, 1);
+        const char* options = std::getenv("ASAN_OPTIONS");
+        ::setenv("ASAN_OPTIONS", (std::string(options ? options : "") + ":verify_asan_link_order=0").c_str(), 1);
+    }
     soak::LoggedServer server(std::string(CASTLE_BIN_DIR) + "/node_server", host, root / "server.log",
-                              {"-n", std::to_string(caller_count)});
+                              {"-n", std::to_string(run.callers)});
+    if (run.slow_syncs) ::unsetenv("LD_PRELOAD");
     ASSERT_GT(server.port, 0);
 
     Results results;
     results.names = names;
     double started = now_ms();
-    double deadline = started + soak_seconds() * 1000.0;
+    double deadline = started + run.seconds * 1000.0;
+    int stops = 0;
     {
         std::vector<std::unique_ptr<SoakCaller>> callers;
         std::vector<std::thread> threads;
-        for (int c = 0; c < caller_count; ++c)
+        for (int c = 0; c < run.callers; ++c)
             callers.push_back(std::make_unique<SoakCaller>(c, server.port, deadline, results));
         for (auto& caller : callers) threads.emplace_back([&caller, &host] { caller->run(host / "PLAYER.DAT"); });
+        if (run.stop_holders) threads.emplace_back([&] { stops = stop_lock_holders(host / "PLAYER.DAX", deadline); });
         for (std::thread& t : threads) t.join();
     }
     double took = now_ms() - started;
@@ -546,8 +633,14 @@ TEST_F(SoakNodes, ThirtyTwoCallersVisitUntilTheTimeIsUpAndTheFilesHold) {
     EXPECT_EQ(ended, entered);
     EXPECT_EQ(ended_well, ended) << log;
 
-    // Under an emulator a node can hold a lock past the bound.
+    // Every node is alive while it holds a lock, so none is broken: not on a
+    // slow disk, not for a node stopped while it holds it, not under an
+    // emulator.  What a break could still cost is counted below.
     const int stale_breaks = locks_taken_for_stale(setup.castle_dir / "CASTLE.LOG");
+    EXPECT_EQ(stale_breaks, 0) << "a live node's lock was taken for stale";
+    if (run.stop_holders) {
+        EXPECT_GT(stops, 0) << "no lock holder was ever stopped";
+    }
     BreakBudget records{stale_breaks}, visitor_list{stale_breaks}, knights_roll{stale_breaks};
 
     // PLAYER.DAT: its records and no torn one.
@@ -566,11 +659,13 @@ TEST_F(SoakNodes, ThirtyTwoCallersVisitUntilTheTimeIsUpAndTheFilesHold) {
     // with the dead mark of every contract made while it was not on a node.
     std::map<int, std::vector<const Visit*>> visits_of;
     for (const Visit& v : results.visits) visits_of[v.warrior].push_back(&v);
+    for (const Visit& v : results.contract_saves) visits_of[v.warrior].push_back(&v);
     int stats_compared = 0;
     for (int k = 0; k < player_count; ++k) {
         SCOPED_TRACE("warrior " + std::to_string(k) + " " + names[static_cast<std::size_t>(k)]);
         std::vector<const Visit*>& own = visits_of[k];
-        std::sort(own.begin(), own.end(), [](const Visit* a, const Visit* b) { return a->start < b->start; });
+        std::sort(own.begin(), own.end(),
+                  [](const Visit* a, const Visit* b) { return std::pair(a->start, a->end) < std::pair(b->start, b->end); });
         for (std::size_t i = 0; i < own.size(); ++i) {
             const Visit& v = *own[i];
             PlayerRecord written = record_at(v.written, k);
@@ -672,10 +767,12 @@ TEST_F(SoakNodes, ThirtyTwoCallersVisitUntilTheTimeIsUpAndTheFilesHold) {
 
     std::printf("soak: %zu visits served by %d callers in %.1f s (and %d hung up; %d calls again to a busy server or node), %zu contracts, "
                 "%d statistics screens compared, %d news entries, %zu knights dubbed\n",
-                results.visits.size(), caller_count, took / 1000.0, results.hang_ups, results.busy_retries, results.contracts.size(),
+                results.visits.size(), run.callers, took / 1000.0, results.hang_ups, results.busy_retries, results.contracts.size(),
                 stats_compared, entries, results.knights.size());
     std::printf("soak: worst wait for the player-file lock %.0f ms (key to the next screen, %s)\n",
                 results.worst_lock_wait, results.worst_lock_what.c_str());
+    std::printf("soak: %d contracts seen paid as they were done; %d lock holders stopped for 2 s\n", results.contracts_paid,
+                stops);
     std::printf("soak: %d locks taken for stale; writes lost to them: %zu records, %zu visitor lines, %zu knights\n",
                 stale_breaks, records.lost.size(), visitor_list.lost.size(), knights_roll.lost.size());
     for (const BreakBudget* budget : {&records, &visitor_list, &knights_roll}) {
@@ -683,6 +780,24 @@ TEST_F(SoakNodes, ThirtyTwoCallersVisitUntilTheTimeIsUpAndTheFilesHold) {
         EXPECT_LE(budget->lost.size(), static_cast<std::size_t>(stale_breaks)) << "more lost than locks broken";
     }
     EXPECT_GT(results.visits.size(), 0u);
+    EXPECT_GT(results.contracts_paid, 0) << "no contract was made";
+}
+
+TEST_F(SoakNodes, ThirtyTwoCallersVisitUntilTheTimeIsUpAndTheFilesHold) {
+    run_soak(root, setup, {.seconds = soak_seconds()});
+}
+
+// A disk whose every sync takes 120 ms: a leave holds the lock past the
+// stale bound, and no waiter may break it.
+TEST_F(SoakNodes, SixteenCallersOnASlowDiskLoseNothing) {
+    if (!launcher_words().empty()) GTEST_SKIP() << "the slow syncs are preloaded into native programs only";
+    run_soak(root, setup, {.callers = 16, .seconds = std::min(soak_seconds(), 20), .slow_syncs = true});
+}
+
+// A node stopped for two seconds while it holds the lock keeps it; the
+// others wait and go on when it resumes.
+TEST_F(SoakNodes, ALockHolderStoppedForTwoSecondsKeepsItsLock) {
+    run_soak(root, setup, {.callers = 16, .seconds = std::min(soak_seconds(), 15), .stop_holders = true});
 }
 
 }  // namespace

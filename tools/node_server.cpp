@@ -49,6 +49,7 @@
 
 #include "castle/player_record.h"
 #include "platform/dos_file.h"
+#include "platform/held_lock.h"
 #include "platform/line_socket.h"
 #include "tools/host_standin.h"
 
@@ -163,20 +164,25 @@ constexpr const char* player_file = "PLAYER.DAT";
 constexpr const char* player_lock = "PLAYER.DAX";
 
 // Waits while another node holds the lock; a lock held past nine waits of
-// 50 ms is taken for stale and removed once.
+// 50 ms is taken for stale and removed once, unless a castle node holds it
+// alive (its advisory lock): then the server waits on, five seconds at
+// most, and gives up rather than break it.
+constexpr int live_lock_waits = 100;
+HeldLock player_lock_held;
+
 bool take_player_lock() {
     int error = 0;
-    for (int counter = 1; !create_exclusive(player_lock, error);) {
-        if (error != 0) return false;
+    for (int counter = 1; !take_lock_file(player_lock, player_lock_held, error);) {
+        if (error != 0 || counter > live_lock_waits) return false;
         ::poll(nullptr, 0, 50);
-        if (++counter == 10) try_erase_file(player_lock, error);
+        if (++counter >= 10 && break_lock_if_stale(player_lock, error) == StaleBreak::erased) counter = 1;
     }
     return true;
 }
 
 void release_player_lock() {
     int error = 0;
-    try_erase_file(player_lock, error);
+    release_lock_file(player_lock, player_lock_held, error);
 }
 
 // The record number of the player by plain name, or -1.
