@@ -292,6 +292,7 @@ CrashReport run_crash_injection(const CrashOperation& operation) {
     auto check_kill = [&](const std::string& instant) {
         std::set<std::string> litter;
         faults.clear();
+        if (operation.next_open) operation.next_open();
         compare(snapshot_of(operation.directories), before, after, operation, faults, litter, report.cut_appends);
         if (faults.empty() && !litter.empty()) {
             restore(operation.directories, before, litter);
