@@ -85,6 +85,16 @@ void probe_directory(const std::string& directory, const std::string& what) {
     run_time_error(error, probe);
 }
 
+// A file every visit writes that the castle's user may not write (the
+// sysop made it read-only) is found before the caller plays, not when the
+// visit's record is written back.
+void check_writable(const char* name) {
+    int error = 0;
+    if (try_check_writable(name, error)) return;
+    if (error == dos_access_denied) probe_reason = std::string(name) + " is read-only for this user";
+    run_time_error(error, name);
+}
+
 }  // namespace
 
 void castle_start_up(int argc, char** argv) {
@@ -103,6 +113,8 @@ void castle_start_up(int argc, char** argv) {
         "The realm could not record your visit: the scribe's ink ran dry (the disk is full). Tell the sysop.");
     probe_directory("", "host directory");
     probe_directory(castle_dir, "add-on directory");
+    check_writable("PLAYER.DAT");
+    check_writable("INCASTLE.DAT");
     read_interface_file();
     load_player_and_names();
 }

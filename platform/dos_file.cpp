@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_journal.h"
 #include "platform/halt.h"
 
 namespace {
@@ -107,6 +108,13 @@ int open_data_file(const std::string& path, int flags, int& error, bool& not_a_f
         error = dos_access_denied;
         return -1;
     }
+    // Read-only for everyone, root too.  What a writer killed in the middle
+    // of a rewrite in place left is put back first.
+    if (((flags & O_ACCMODE) != O_RDONLY && (info.st_mode & 0222) == 0) || !settle_journal(path, error)) {
+        ::close(fd);
+        if ((flags & O_ACCMODE) != O_RDONLY && (info.st_mode & 0222) == 0) error = dos_access_denied;
+        return -1;
+    }
     return fd;
 }
 
@@ -167,6 +175,8 @@ bool is_scratch_name(std::string_view name, std::string_view base, pid_t& pid) {
 // Only regular files named exactly so; a link is never followed.
 constexpr time_t scratch_lifetime_seconds = 3600;
 
+}  // namespace
+
 void remove_stale_scratch_files(const std::string& directory, const std::string& base) {
     int dir_fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir_fd < 0) return;
@@ -202,7 +212,35 @@ bool write_all(int fd, std::string_view bytes) {
     return true;
 }
 
-}  // namespace
+bool write_all_at(int fd, std::string_view bytes, std::uint64_t offset) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+void sync_directory(const std::string& directory) {
+    int dir_fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd < 0) return;
+    ::fsync(dir_fd);
+    ::close(dir_fd);
+}
+
+std::string directory_of(const std::string& path) {
+    std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+}
+
+std::string base_name_of(const std::string& path) {
+    std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
 
 namespace {
 
@@ -549,88 +587,6 @@ void append_whole(std::string_view dos_name, std::string_view bytes) {
 
 namespace {
 
-ReplaceCheck replace_check = nullptr;
-
-// Writes the file anew through a scratch file: `fill` writes the new content
-// into the scratch file's descriptor (given the file's own path to read
-// from), or fails with a DOS error.
-template <typename Fill>
-bool rewrite_through_scratch(std::string_view dos_name, int& error, Fill fill) {
-    std::string path = resolve_dos_path(dos_name);
-    struct stat entry{};
-    struct stat old{};
-    bool had_old = ::lstat(path.c_str(), &entry) == 0;
-    if (had_old) {
-        // Only a regular file is replaced; through a link, the file itself
-        // (in its own directory), never the link.  A link that leads nowhere,
-        // or to a device, a FIFO, a directory, is left as it is.
-        if (::stat(path.c_str(), &old) != 0 || !S_ISREG(old.st_mode)) {
-            error = dos_access_denied;
-            return false;
-        }
-        char real[PATH_MAX];
-        if (S_ISLNK(entry.st_mode)) {
-            if (::realpath(path.c_str(), real) == nullptr) {
-                error = dos_access_denied;
-                return false;
-            }
-            path = real;
-        }
-    }
-
-    std::size_t slash = path.find_last_of('/');
-    std::string directory = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    remove_stale_scratch_files(directory, base);
-    std::string scratch = (directory == "/" ? "" : directory) + "/." + base + "." + std::to_string(::getpid()) + "." +
-                          std::string(scratch_random_length, 'X') + std::string(scratch_suffix);
-
-    int fd = ::mkstemps(scratch.data(), static_cast<int>(scratch_suffix.size()));
-    if (fd < 0) {
-        error = open_error(scratch, errno, true);
-        if (error == dos_file_not_found) error = dos_path_not_found;
-        return false;
-    }
-    int fill_error = 0;
-    bool ok = fill(fd, path, fill_error);
-    if (ok) {
-        if (had_old) {
-            ::fchmod(fd, old.st_mode & 07777);
-            if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
-                // Only root may give a file away; the caller then owns the new copy.
-            }
-        } else {
-            mode_t mask = ::umask(0);
-            ::umask(mask);
-            ::fchmod(fd, 0666 & ~mask);
-        }
-        ok = ::fsync(fd) == 0;
-    }
-    int saved = errno;
-    ::close(fd);
-    if (ok && replace_check != nullptr) {
-        if (int refused = replace_check(); refused != 0) {
-            ok = false;
-            fill_error = refused;
-        }
-    }
-    if (ok && ::rename(scratch.c_str(), path.c_str()) != 0) {
-        ok = false;
-        saved = errno;
-    }
-    if (!ok) {
-        ::unlink(scratch.c_str());
-        error = fill_error != 0 ? fill_error : dos_error_for_errno(saved, true);
-        return false;
-    }
-    int dir_fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir_fd >= 0) {
-        ::fsync(dir_fd);
-        ::close(dir_fd);
-    }
-    return true;
-}
-
 // The file's bytes from `from` to its end (or only up to `to`) copied to
 // `out` a piece at a time; the file's size in `size`.
 bool copy_piecewise(int in, int out, std::uint64_t from, std::uint64_t to, std::uint64_t& size, int& error) {
@@ -658,37 +614,184 @@ bool copy_piecewise(int in, int out, std::uint64_t from, std::uint64_t to, std::
 
 }  // namespace
 
-void set_replace_check(ReplaceCheck check) { replace_check = check; }
+namespace {
 
-bool try_rewrite_file(std::string_view dos_name, std::string_view bytes, int& error) {
-    return rewrite_through_scratch(dos_name, error, [&](int fd, const std::string&, int& fill_error) {
-        if (write_all(fd, bytes)) return true;
+ReplaceCheck replace_check = nullptr;
+
+// What a rewrite makes of the file: `bytes` as its whole content, or put
+// in place of its own from `offset` on (bytes_at_end: behind its end).
+struct Change {
+    bool whole = true;
+    std::uint64_t offset = 0;
+    std::string_view bytes;
+};
+
+// The scratch copy's content: the new bytes, or the old file's with the
+// change made, copied a piece at a time.
+bool fill_scratch(int fd, const std::string& path, const Change& change, int& fill_error) {
+    if (change.whole) {
+        if (write_all(fd, change.bytes)) return true;
         fill_error = dos_error_for_errno(errno, true);
         return false;
-    });
+    }
+    int in = open_data_file(path, O_RDONLY, fill_error);
+    if (in < 0) return false;
+    std::uint64_t size = 0, rest = 0;
+    bool copied = copy_piecewise(in, fd, 0, change.offset, size, fill_error);
+    if (copied && change.offset != bytes_at_end && size < change.offset) {
+        fill_error = dos_read_past_end;
+        copied = false;
+    }
+    if (copied && !write_all(fd, change.bytes)) {
+        fill_error = dos_error_for_errno(errno, true);
+        copied = false;
+    }
+    if (copied && change.offset != bytes_at_end)
+        copied = copy_piecewise(in, fd, change.offset + change.bytes.size(), bytes_at_end, rest, fill_error);
+    ::close(in);
+    return copied;
+}
+
+// The mode's write bits and the system's say for the castle's user (root's
+// included): false when either forbids writing.
+bool may_write(const std::string& path, const struct stat& info) {
+    if ((info.st_mode & 0222) == 0) return false;
+    return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 || (errno != EACCES && errno != EPERM && errno != EROFS);
+}
+
+// The existing file written in place under its journal: for a file whose
+// owner or group a new copy could not be given.
+bool rewrite_file_in_place(const std::string& name_path, const std::string& path, const Change& change, int& error) {
+    int fd = open_data_file(path, O_RDWR, error);
+    if (fd < 0) return false;
+    struct stat old{};
+    if (::fstat(fd, &old) != 0) {
+        error = dos_access_denied;
+        ::close(fd);
+        return false;
+    }
+    std::uint64_t size = static_cast<std::uint64_t>(old.st_size);
+    std::uint64_t offset = change.whole ? 0 : (change.offset == bytes_at_end ? size : change.offset);
+    bool ok = offset <= size;
+    if (!ok) error = dos_read_past_end;  // as the copy's read on the way to it finds
+    std::uint64_t new_size = change.whole ? change.bytes.size() : std::max(size, offset + change.bytes.size());
+    if (ok) ok = rewrite_in_place(name_path, fd, old, offset, change.bytes, new_size, replace_check, error);
+    ::close(fd);
+    return ok;
+}
+
+// Writes the file anew, crash-safe, keeping its owner, group, mode and
+// extended attributes: through a scratch copy renamed over it when the copy
+// can be given them all, else in place under a journal.
+bool rewrite(std::string_view dos_name, const Change& change, int& error) {
+    std::string path = resolve_dos_path(dos_name);
+    const std::string name_path = path;  // where its journal goes
+    struct stat entry{};
+    struct stat old{};
+    bool had_old = ::lstat(path.c_str(), &entry) == 0;
+    if (had_old) {
+        // Only a regular file is replaced; through a link, the file itself
+        // (in its own directory), never the link.  A link that leads nowhere,
+        // or to a device, a FIFO, a directory, is left as it is.
+        if (::stat(path.c_str(), &old) != 0 || !S_ISREG(old.st_mode)) {
+            error = dos_access_denied;
+            return false;
+        }
+        char real[PATH_MAX];
+        if (S_ISLNK(entry.st_mode)) {
+            if (::realpath(path.c_str(), real) == nullptr) {
+                error = dos_access_denied;
+                return false;
+            }
+            path = real;
+        }
+        if (!settle_journal(name_path, error)) return false;
+        if (!may_write(path, old)) {
+            error = dos_access_denied;
+            return false;
+        }
+    }
+
+    std::string directory = directory_of(path);
+    std::string base = base_name_of(path);
+    remove_stale_scratch_files(directory, base);
+    std::string scratch = (directory == "/" ? "" : directory) + "/." + base + "." + std::to_string(::getpid()) + "." +
+                          std::string(scratch_random_length, 'X') + std::string(scratch_suffix);
+
+    int fd = ::mkstemps(scratch.data(), static_cast<int>(scratch_suffix.size()));
+    if (fd < 0) {
+        error = open_error(scratch, errno, true);
+        if (error == dos_file_not_found) error = dos_path_not_found;
+        return false;
+    }
+    // A copy that cannot be the old file's owner's and group's (only root
+    // gives a file away; an owner keeps only a group of its own) is not
+    // made: the file is written in place.
+    bool in_place = had_old && ::fchown(fd, old.st_uid, old.st_gid) != 0;
+    int fill_error = 0;
+    bool ok = !in_place && fill_scratch(fd, path, change, fill_error);
+    if (ok) {
+        if (had_old) {
+            // The mode before the ACL, whose mask a chmod rewrites.
+            ::fchmod(fd, old.st_mode & 07777);
+            int in = open_data_file(path, O_RDONLY, fill_error);
+            in_place = in < 0 || !copy_extended_attributes(in, fd);
+            if (in >= 0) ::close(in);
+            ok = !in_place;
+            fill_error = 0;
+        } else {
+            mode_t mask = ::umask(0);
+            ::umask(mask);
+            ::fchmod(fd, 0666 & ~mask);
+        }
+    }
+    if (ok) ok = ::fsync(fd) == 0;
+    int saved = errno;
+    ::close(fd);
+    if (ok && replace_check != nullptr) {
+        fill_error = replace_check();
+        ok = fill_error == 0;
+    }
+    if (ok && ::rename(scratch.c_str(), path.c_str()) != 0) {
+        ok = false;
+        saved = errno;
+    }
+    if (!ok) {
+        ::unlink(scratch.c_str());
+        if (in_place) return rewrite_file_in_place(name_path, path, change, error);
+        error = fill_error != 0 ? fill_error : dos_error_for_errno(saved, true);
+        return false;
+    }
+    sync_directory(directory);
+    return true;
+}
+
+}  // namespace
+
+void set_replace_check(ReplaceCheck check) { replace_check = check; }
+
+bool try_check_writable(std::string_view dos_name, int& error) {
+    std::string path = resolve_dos_path(dos_name);
+    struct stat info{};
+    if (::stat(path.c_str(), &info) != 0) {
+        if (errno == ENOENT) return true;
+        error = open_error(path, errno, true);
+        return false;
+    }
+    if (S_ISREG(info.st_mode) && !may_write(path, info)) {
+        error = dos_access_denied;
+        return false;
+    }
+    return true;
+}
+
+bool try_rewrite_file(std::string_view dos_name, std::string_view bytes, int& error) {
+    return rewrite(dos_name, Change{true, 0, bytes}, error);
 }
 
 void rewrite_bytes_at(std::string_view dos_name, std::uint64_t offset, std::string_view bytes) {
     int error = 0;
-    bool ok = rewrite_through_scratch(dos_name, error, [&](int fd, const std::string& path, int& fill_error) {
-        int in = open_data_file(path, O_RDONLY, fill_error);
-        if (in < 0) return false;
-        std::uint64_t size = 0, rest = 0;
-        bool copied = copy_piecewise(in, fd, 0, offset, size, fill_error);
-        if (copied && offset != bytes_at_end && size < offset) {
-            fill_error = dos_read_past_end;
-            copied = false;
-        }
-        if (copied && !write_all(fd, bytes)) {
-            fill_error = dos_error_for_errno(errno, true);
-            copied = false;
-        }
-        if (copied && offset != bytes_at_end)
-            copied = copy_piecewise(in, fd, offset + bytes.size(), bytes_at_end, rest, fill_error);
-        ::close(in);
-        return copied;
-    });
-    if (!ok) run_time_error(error, place_of(dos_name));
+    if (!rewrite(dos_name, Change{false, offset, bytes}, error)) run_time_error(error, place_of(dos_name));
 }
 
 void rewrite_file(std::string_view dos_name, std::string_view bytes) {

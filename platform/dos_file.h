@@ -20,13 +20,26 @@
 // whole (a list that is rewritten whole, the tools' inputs) is bounded by
 // whole_file_limit, beyond which the read is "not enough memory" (8).
 //
-// Every rewrite goes through a scratch file in the same directory, written
-// and synced completely before it is renamed over the old file, which keeps
-// its mode and owner: a crash at any instant leaves the old or the new file.
-// A rewrite goes through a link only to a regular file.  Scratch files are
-// named "." + name + "." + writer's pid + "." + six random letters or digits
-// + ".tmp"; the next rewrite of the same file removes those a killed writer
-// left behind.
+// A rewrite keeps the file's owner, group, mode and extended attributes (a
+// POSIX ACL among them), and a crash at any instant leaves the old or the
+// new content.  Where the new copy can be given all of them (the castle is
+// root, or owns the file and may keep its group), the rewrite goes through
+// a scratch file in the same directory, written and synced completely
+// before it is renamed over the old file.  Otherwise (a member of the
+// file's group who is not its owner) the file is written in place under a
+// rollback journal beside it, "." + name + ".journal": the bytes about to
+// be overwritten and the old length, synced before the first write.  Every
+// open of the file first plays back a journal a killed writer left (and
+// waits for a live one to finish), so the file is seen as before.
+//
+// A file whose mode does not let the castle write it is access denied (5),
+// whoever the castle runs as: a file without any write bit is read-only
+// for root too, as DOS's read-only attribute binds everyone.
+//
+// A rewrite goes through a link only to a regular file.  Scratch files (and
+// journals being written) are named "." + name + "." + writer's pid + "." +
+// six random letters or digits + ".tmp"; the next rewrite of the same file
+// removes those a killed writer left behind.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +47,13 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+// Asked right before a rewrite replaces a file (the rename, or the first
+// write in place): 0 to go ahead, or a DOS error number, and then the
+// rewrite is abandoned, its scratch copy removed, and it fails with that
+// error.  A run that holds locks uses it to make sure they are still its own.
+using ReplaceCheck = int (*)();
+void set_replace_check(ReplaceCheck check);
 
 // The Linux path for a DOS name: the existing file (matched ignoring case
 // where needed) or, when none exists, the path to create.
@@ -143,12 +163,6 @@ void rewrite_file(std::string_view dos_name, std::string_view bytes);  // run-ti
 constexpr std::uint64_t bytes_at_end = static_cast<std::uint64_t>(-1);
 void rewrite_bytes_at(std::string_view dos_name, std::uint64_t offset, std::string_view bytes);
 
-// Asked right before a rewrite replaces a file (the rename, or the first
-// write in place): 0 to go ahead, or a DOS error number, and then the
-// rewrite is abandoned, its scratch copy removed, and it fails with that
-// error.  A run that holds locks uses it to make sure they are still its own.
-using ReplaceCheck = int (*)();
-void set_replace_check(ReplaceCheck check);
 
 // Creates an empty file, or empties an existing one, crash-safe.
 void create_empty_file(std::string_view dos_name);
@@ -163,6 +177,11 @@ void erase_file(std::string_view dos_name);  // run-time error on failure
 void read_record(std::string_view dos_name, long index, std::uint8_t* record, std::size_t size);
 void write_record(std::string_view dos_name, long index, const std::uint8_t* record, std::size_t size);
 long record_count(std::string_view dos_name, std::size_t size);  // run-time error when missing
+
+// Whether the castle may write the existing file: false with access denied
+// (5) when its mode forbids it, or with the open's error when it cannot be
+// looked at; true for a missing file (it would be created).
+bool try_check_writable(std::string_view dos_name, int& error);
 
 // Exclusive create of an empty file: true when this call made it.
 bool create_exclusive(std::string_view dos_name, int& error);

@@ -312,6 +312,7 @@ CrashReport run_crash_injection(const CrashOperation& operation) {
     auto check_kill = [&](const std::string& instant) {
         std::set<std::string> litter;
         faults.clear();
+        if (operation.next_open) operation.next_open();
         const Snapshot left = snapshot_of(operation.directories);
         compare(left, before, after, operation, faults, litter, report.cut_appends);
         if (!operation.together.empty()) {

@@ -44,6 +44,10 @@ struct CrashOperation {
     // cut, not failed.  The kernel cuts a write there when its writer is
     // killed inside it, and nothing the writer does can prevent it.
     std::string shared_append;
+    // Run after each kill, before the files are looked at: what the next
+    // open of a file does first (play back the journal of a rewrite in
+    // place), so that they are compared as a reader finds them.
+    std::function<void()> next_open;
     int timed_kills = 200;
     std::uint32_t seed = 1;
     // Files (by path) that change together: after each kill, once `settle`

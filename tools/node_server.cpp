@@ -165,9 +165,10 @@ constexpr const char* player_lock = "PLAYER.DAX";
 
 // Waits while another node holds the lock; a lock held past nine waits of
 // 50 ms is taken for stale and removed once, unless a castle node holds it
-// alive (its advisory lock): then the server waits on, five seconds at
-// most, and gives up rather than break it.
-constexpr int live_lock_waits = 100;
+// alive (its advisory lock): then the server waits on, thirty seconds at
+// most (a node on a slow disk may hold it that long while many queue for
+// it), and gives up rather than break it.
+constexpr int live_lock_waits = 600;
 HeldLock player_lock_held;
 
 bool take_player_lock() {
