@@ -76,7 +76,11 @@ void (*rotation_hook)() = nullptr;
 // of one (a write cut short by a full disk, in this run or an earlier one).
 // The log is open for writing only, so its last byte is read through a
 // descriptor of its own; a log the run may not read is taken as whole.
+// Another node's line can be caught half copied in (its size grows a page
+// at a time), so an end that is no line end counts only if it is still the
+// end a moment later.
 bool ends_in_a_piece(int fd, const std::string& path) {
+    constexpr int settle_ms = 20;
     struct stat opened {};
     struct stat reading {};
     if (::fstat(fd, &opened) != 0 || opened.st_size == 0) return false;
@@ -86,7 +90,9 @@ bool ends_in_a_piece(int fd, const std::string& path) {
     bool piece = ::fstat(reader, &reading) == 0 && same_file(reading, opened) &&
                  ::pread(reader, &last, 1, opened.st_size - 1) == 1 && last != '\n';
     ::close(reader);
-    return piece;
+    if (!piece) return false;
+    ::poll(nullptr, 0, settle_ms);
+    return ::fstat(fd, &reading) == 0 && reading.st_size == opened.st_size;
 }
 
 void write_line(const std::string& event) {
