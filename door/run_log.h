@@ -5,12 +5,18 @@
 // A line is "YYYY-MM-DD HH:MM:SS node N NAME EVENT" and CR LF, NAME the
 // caller's name from the drop file without colour codes ("-" before it is
 // known).  Each line goes out in one write(2) on a descriptor opened with
-// O_APPEND, so the lines of nodes writing at once never mix.  Events before
-// the control file has been read wait in memory, so that its LOGFILE and
-// NOLOG apply to them; the file is opened once per run.  A log past
-// run_log_limit bytes is renamed to its old copy (CASTLE.OLD, or name.old)
-// when a run opens it.  A log that cannot be written never stops the game:
-// the sysop is told once, on standard error.
+// O_APPEND, so the lines of nodes writing at once never mix; a line a full
+// disk cut short is followed by a CR LF, so the next line (this run's or a
+// later one's) starts on a line of its own.  Events before the control file
+// has been read wait in memory, so that its LOGFILE and NOLOG apply to them;
+// the file is opened once per run.  A log past run_log_limit bytes is renamed
+// to its old copy (CASTLE.OLD, or name.old) when a run opens it, under a lock
+// on the log, so that two nodes never both move one; an old copy that cannot
+// be replaced (a directory) is told to the sysop, on standard error and in
+// the log.  A log that cannot be written never stops the game: it must be a
+// regular file (or a link to one) and is opened and written without waiting;
+// otherwise the sysop is told once, on standard error, and the run goes on
+// without it.
 #pragma once
 
 #include <cstddef>
@@ -44,5 +50,15 @@ void run_log_reset();
 
 // The old copy's name for a log name: CASTLE.LOG -> CASTLE.OLD, else + ".old".
 std::string run_log_old_name(const std::string& path);
+// The steps of run_log_open, for the tests of nodes meeting in them.
+// The log opened for appending, or -1 with `why` said in words.
+int run_log_open_file(const std::string& path, std::string& why);
+// Moves the log of `fd` aside when it is past the limit: returns `fd` to go
+// on writing, or -1 when it was closed because another file is now at `path`
+// (open it again); `warning` says why a big log could not be moved.
+int run_log_rotate(int fd, const std::string& path, std::string& warning);
+// Called between a rotation's checks and its rename (a test delays a node there).
+void run_log_set_rotation_hook(void (*hook)());
+
 // The line as written, without its CR LF.
 std::string run_log_line(std::string_view node, std::string_view caller, std::string_view event);
