@@ -210,10 +210,9 @@ int watch_node(const SpyPlaces& places, int node) {
         if (places.others.empty()) std::fprintf(stderr, "castle-spy: node %d is not running.\n", node);
         return 1;
     }
-    if (!send_all(fd, std::string(reinterpret_cast<const char*>(spy_hello), sizeof spy_hello))) {
-        std::printf("Node %d has ended.\n", node);
-        return 0;
-    }
+    // A full node may refuse the viewer before its hello is sent: what the
+    // node sent then still waits to be read, and says why.
+    (void)send_all(fd, std::string(reinterpret_cast<const char*>(spy_hello), sizeof spy_hello));
     screen_reset();
     if (!terminal_attach(STDIN_FILENO, STDOUT_FILENO)) {
         std::fprintf(stderr, "castle-spy: watching a node needs a terminal on standard input and output.\n");
