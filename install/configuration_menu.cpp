@@ -77,11 +77,10 @@ void save_configuration() {
 
 }  // namespace
 
+// Without a copy in the host directory the editor starts from what the main
+// menu loaded: the current directory's copy, or the defaults when there is none.
 void configuration_menu() {
-    if (!read_config_file(install_host_dir + "CASTLE.CFG", install_host_dir, install_castle_dir)) {
-        install_host_dir = default_host_dir;
-        install_castle_dir = default_castle_dir;
-    }
+    read_config_file(install_host_dir + "CASTLE.CFG", install_host_dir, install_castle_dir);
     for (;;) {
         console_clear_screen();
         draw_configuration_menu();
