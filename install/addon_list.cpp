@@ -10,6 +10,20 @@ std::string castle_command_line(std::string_view castle_directory) {
     return std::string(castle_directory) + "CASTLE.EXE *";
 }
 
+std::string command_line_flaw(std::string_view castle_directory) {
+    for (char c : castle_directory) {
+        switch (c) {
+        case ' ': return "a blank: the host game splits its command line at blanks";
+        case '*': return "an asterisk (*): the host game puts the node number in its place";
+        case '\r':
+        case '\n': return "a line end: it would break the host's list of add-ons, two lines an entry";
+        case '\0': return "a NUL byte: the program's name would end there";
+        default: break;
+        }
+    }
+    return "";
+}
+
 std::string without_entries(std::string_view list, std::string_view key_line) {
     std::string kept;
     bool skip_next = false;

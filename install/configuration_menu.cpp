@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "addon_list.h"
 #include "install_config.h"
 #include "install_screen.h"
 #include "installer.h"
@@ -43,6 +44,18 @@ std::string ask_directory(const char* question) {
     console_write_line();
     console_write(": ");
     return with_trailing_separator(console_read_line(directory_capacity - 1));
+}
+
+// The add-on's directory goes into the host's command line, so one that the
+// line cannot carry is refused and the old one kept.
+void ask_castle_directory() {
+    std::string typed = ask_directory("Please enter the path to your Castle of V.A.S.K. game files.");
+    std::string flaw = command_line_flaw(typed);
+    if (flaw.empty()) {
+        install_castle_dir = typed;
+        return;
+    }
+    refuse_castle_directory(typed, flaw, "It was not taken: choose a directory without it.");
 }
 
 // Why the directory cannot take a file, in the system's words: the rewrite
@@ -87,7 +100,7 @@ void configuration_menu() {
         unsigned char key = console_read_key();
         if (key >= 'a' && key <= 'z') key = static_cast<unsigned char>(key - 32);
         if (key == 'V') install_host_dir = ask_directory("Please enter the path to your Vaskmire game files.");
-        if (key == 'C') install_castle_dir = ask_directory("Please enter the path to your Castle of V.A.S.K. game files.");
+        if (key == 'C') ask_castle_directory();
         if (key == 'Q') break;
     }
     console_flush();

@@ -404,3 +404,49 @@ TEST_F(InstallerDirs, OutputThatIsNoTerminalIsPlainUtf8) {
     for (std::size_t at; (at = rest.find(square)) != std::string::npos;) rest.erase(at, square.size());
     for (char c : rest) EXPECT_LT(static_cast<unsigned char>(c), 0x80u);
 }
+
+// The castle's command line in 3RDPARTY.DAT is the add-on directory and
+// "CASTLE.EXE *"; the host splits it at blanks, puts the node number for
+// every asterisk, and takes each entry as two lines.
+TEST_F(InstallerDirs, AnAddOnDirectoryTheHostsListCannotCarryIsRefused) {
+    struct Case {
+        const char* what;
+        std::string castle_dir;
+        std::string named;  // how the message names the character
+    };
+    const Case cases[] = {
+        {"a blank", "/opt/my castle/", "cannot hold a blank"},
+        {"an asterisk", "/opt/castle*/", "cannot hold an asterisk (*)"},
+        {"a NUL byte", std::string("/opt/ca\0stle/", 13), "cannot hold a NUL byte"},
+        {"a line end inside the configured line", "/opt/ca\rstle/", "cannot hold a line end"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string list = other_entries;
+        write_bytes(host + "/3RDPARTY.DAT", list);
+        write_bytes(host + "/LOGNOW.TXT", "news\r\n");
+        ::unlink((host + "/INCASTLE.DAT").c_str());
+
+        // Typed in the editor (a line end cannot be typed: it ends the line).
+        if (c.castle_dir.find('\r') == std::string::npos) {
+            configure("/opt/castle/");
+            RunResult r = run("CC" + c.castle_dir + "\n Q");
+            EXPECT_EQ(r.exit_code, 0) << r.err;
+            EXPECT_NE(r.out.find(c.named), std::string::npos) << r.out;
+            EXPECT_NE(r.out.find("It was not taken"), std::string::npos) << r.out;
+            EXPECT_EQ(read_bytes(host + "/CASTLE.CFG"), host_dir + "\r\n/opt/castle/\r\n");
+            EXPECT_EQ(read_bytes(cur + "/CASTLE.CFG"), host_dir + "\r\n/opt/castle/\r\n");
+        }
+
+        // Written into CASTLE.CFG by hand: installing writes nothing.
+        configure(c.castle_dir);
+        RunResult r = run("IY  ");
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_NE(r.out.find(c.named), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("Nothing was installed."), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("Now installing"), std::string::npos);
+        EXPECT_EQ(read_bytes(host + "/3RDPARTY.DAT"), list);
+        EXPECT_EQ(read_bytes(host + "/LOGNOW.TXT"), "news\r\n");
+        EXPECT_FALSE(exists(host + "/INCASTLE.DAT"));
+    }
+}
