@@ -26,5 +26,6 @@ std::string without_entries(std::string_view list, std::string_view key_line);
 // left without its line end is ended first, so what is appended starts on a
 // line of its own.  The host's list, which only the installer changes, is
 // written anew whole (`whole`), so a kill leaves it with the lines or
-// without; the news, which others append to as well, gets them in one write.
+// without; the news, which others append to as well, gets them in one write
+// that a full disk refuses whole.  Run-time error on failure.
 void append_lines(std::string_view dos_name, std::initializer_list<std::string_view> lines, bool whole = false);

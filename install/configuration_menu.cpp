@@ -59,14 +59,16 @@ void ask_castle_directory() {
 }
 
 // Why the directory cannot take a file, in the system's words: the rewrite
-// reports a DOS error number only, so the directory is looked at again.
-std::string refusal_reason(int dos_error) {
+// reports a DOS error number only, so the directory is looked at again; when
+// nothing is wrong with it, the write's own failure (a full disk) tells.
+std::string refusal_reason(int dos_error, int system_error) {
     std::string directory = resolve_dos_path(install_host_dir);
     struct stat info{};
     if (directory.find('\0') != std::string::npos) return std::strerror(ENOENT);
     if (::stat(directory.c_str(), &info) != 0) return std::strerror(errno);
     if (!S_ISDIR(info.st_mode)) return std::strerror(ENOTDIR);
     if (::access(directory.c_str(), W_OK | X_OK) != 0) return std::strerror(errno);
+    if (system_error != 0) return std::strerror(system_error);
     return "DOS error " + std::to_string(dos_error);
 }
 
@@ -74,12 +76,14 @@ std::string refusal_reason(int dos_error) {
 void save_configuration() {
     std::string bytes = config_file_bytes(install_host_dir, install_castle_dir);
     int error = 0;
+    errno = 0;
     if (!try_rewrite_file(install_host_dir + "CASTLE.CFG", bytes, error)) {
+        int system_error = errno;
         console_clear_screen();
         console_set_colour(colour_light_red);
         console_write("CASTLE.CFG cannot be written in ");
         console_write_typed(install_host_dir);
-        console_write_line(": " + refusal_reason(error) + "; nothing was saved.");
+        console_write_line(": " + refusal_reason(error, system_error) + "; nothing was saved.");
         console_write_line();
         console_set_colour(colour_green);
         press_key_prompt(" Press any key ");
