@@ -36,19 +36,6 @@ std::string file_bytes(const std::string& name) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// The defaults name absolute directories; the installer falls back on them
-// when a configured directory has no CASTLE.CFG.  They must not exist here.
-void refuse_to_run_beside_default_directories() {
-    for (std::string_view directory : {default_host_dir, default_castle_dir}) {
-        struct stat info {};
-        if (::stat(resolve_dos_path(directory).c_str(), &info) == 0) {
-            std::fprintf(stderr, "installer fuzz: %s exists; the installer would write there.\n",
-                         resolve_dos_path(directory).c_str());
-            std::exit(1);
-        }
-    }
-}
-
 std::string confined_keys(const std::uint8_t* data, std::size_t size) {
     std::string keys;
     keys.reserve(size * 2);
@@ -62,11 +49,6 @@ std::string confined_keys(const std::uint8_t* data, std::size_t size) {
 }
 
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    refuse_to_run_beside_default_directories();
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz_begin_run();

@@ -31,6 +31,13 @@ void install_addon() {
         press_key_prompt(" Press any key ");
         return;
     }
+    // A directory the host's command line cannot carry would list a castle
+    // the host cannot start: refused before anything is written.
+    std::string flaw = command_line_flaw(install_castle_dir);
+    if (!flaw.empty()) {
+        refuse_castle_directory(install_castle_dir, flaw, "Nothing was installed. Please redo your config!");
+        return;
+    }
     console_write_line("Now installing The Castle of VASK!");
     console_flush();
     append_lines(install_host_dir + "3RDPARTY.DAT", {castle_command_line(install_castle_dir), castle_menu_text}, true);

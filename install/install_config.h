@@ -7,8 +7,12 @@
 
 #include "castle/addon_files.h"
 
-constexpr std::string_view default_host_dir = "C:\\VASK\\";
-constexpr std::string_view default_castle_dir = "C:\\CASTLE\\";
+// The directories before any CASTLE.CFG is saved: the host game's is the
+// current one (the installer is run there) and the add-on's the one the
+// installer itself lies in, each with its trailing '/'.  "./" stands in for
+// a directory the system cannot name.
+std::string default_host_directory();
+std::string default_castle_directory();
 
 // A directory as typed, with the trailing separator it lacks: '\' when it is
 // written the DOS way (a backslash or a drive prefix in it), '/' otherwise.

@@ -27,3 +27,15 @@ void press_key_prompt(std::string_view text) {
     console_write(prompt);
     console_read_key();
 }
+
+void refuse_castle_directory(std::string_view directory, std::string_view flaw, std::string_view outcome) {
+    console_clear_screen();
+    console_set_colour(colour_light_red);
+    console_write("The Castle of V.A.S.K. directory ");
+    console_write_typed(directory);
+    console_write_line(" cannot hold " + std::string(flaw) + ".");
+    console_write_line(outcome);
+    console_write_line();
+    console_set_colour(colour_green);
+    press_key_prompt(" Press any key ");
+}

@@ -22,3 +22,7 @@ void write_install_separator();
 
 // The square, the text, the square, without line end; then one key.
 void press_key_prompt(std::string_view text);
+
+// The add-on directory refused, with the reason (command_line_flaw) and what
+// was done instead; then the key prompt.
+void refuse_castle_directory(std::string_view directory, std::string_view flaw, std::string_view outcome);

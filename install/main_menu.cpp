@@ -48,8 +48,8 @@ void draw_main_menu() {
 
 void load_install_config() {
     if (!read_config_file("CASTLE.CFG", install_host_dir, install_castle_dir)) {
-        install_host_dir = default_host_dir;
-        install_castle_dir = default_castle_dir;
+        install_host_dir = default_host_directory();
+        install_castle_dir = default_castle_directory();
     }
 }
 
@@ -65,8 +65,8 @@ void run_installer() {
         if (key == 'C') configuration_menu();
         if (key == 'Q') break;
     }
-    // The shell's prompt starts on a line of its own after the last screen.
-    if (console_on_terminal()) console_write_line();
+    // The shell's prompt, or the end of a log, starts on a line of its own.
+    console_write_line();
     // The day's visitor list starts empty, whatever the date.
     console_flush();
     rewrite_file(install_host_dir + "INCASTLE.DAT", dos_line(todays_date_stamp()));

@@ -35,6 +35,10 @@ int input = 0;
 int output = 1;
 bool on_terminal = false;
 bool utf8_output = false;
+// Output to a file or a pipe is a log to be read as text: no colour, no
+// cursor control, CP437 as UTF-8 and lines ended with LF.
+bool plain_output = false;
+char last_written = '\n';     // the last byte flushed, for a screen's fresh line
 bool raw_mode_set = false;
 bool handler_pushed = false;
 termios saved_mode{};
@@ -66,6 +70,8 @@ void on_signal(int signal_number) {
     // Only async-signal-safe calls here.
     if (raw_mode_set) {
         ::tcsetattr(input, TCSANOW, &saved_mode);
+    }
+    if (raw_mode_set && !plain_output) {
         static const char reset[] = "\x1b[0m\r\n";
         if (::write(output, reset, sizeof reset - 1) < 0) {
             // Nothing more to do for a terminal that is gone.
@@ -185,8 +191,10 @@ void console_open(int input_fd, int output_fd) {
     buffer_start = buffer_end = 0;
     last_was_cr = false;
     on_terminal = ::isatty(input) == 1;
-    utf8_output = false;
-    if (::isatty(output) == 1 && std::setlocale(LC_CTYPE, "") != nullptr)
+    plain_output = ::isatty(output) != 1;
+    last_written = '\n';
+    utf8_output = plain_output;
+    if (!plain_output && std::setlocale(LC_CTYPE, "") != nullptr)
         utf8_output = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
     install_console_signal_handlers();
     if (on_terminal) set_raw_mode();
@@ -199,6 +207,7 @@ void console_open(int input_fd, int output_fd) {
 bool console_on_terminal() { return on_terminal; }
 
 void console_set_colour(int colour) {
+    if (plain_output) return;
     colour &= 15;
     pending += "\x1b[0;";
     if (colour >= 8) pending += "1;";
@@ -207,7 +216,13 @@ void console_set_colour(int colour) {
     pending += 'm';
 }
 
-void console_clear_screen() { pending += "\x1b[2J\x1b[H"; }
+// In plain output a new screen starts on a line of its own.
+void console_clear_screen() {
+    if (!plain_output)
+        pending += "\x1b[2J\x1b[H";
+    else if ((pending.empty() ? last_written : pending.back()) != '\n')
+        pending += '\n';
+}
 
 void console_write(std::string_view cp437_text) {
     for (char c : cp437_text) {
@@ -221,14 +236,23 @@ void console_write(std::string_view cp437_text) {
 
 void console_write_line(std::string_view cp437_text) {
     console_write(cp437_text);
-    pending += "\r\n";
+    pending += plain_output ? "\n" : "\r\n";
 }
 
-void console_write_typed(std::string_view text) { pending += text; }
+// A control byte typed into a path (an escape among them) is shown as '?' in
+// plain output, where it would otherwise act on whatever shows the log.
+void console_write_typed(std::string_view text) {
+    if (!plain_output) {
+        pending += text;
+        return;
+    }
+    for (char c : text) pending += (static_cast<unsigned char>(c) < 32 || c == 127) ? '?' : c;
+}
 
 void console_flush() {
     if (pending.empty()) return;
     write_all(output, pending.data(), pending.size());
+    last_written = pending.back();
     pending.clear();
 }
 
@@ -275,7 +299,7 @@ std::string console_read_line(std::size_t max_length) {
 }
 
 void console_close() {
-    if (raw_mode_set) pending += "\x1b[0m";
+    if (raw_mode_set && !plain_output) pending += "\x1b[0m";
     console_flush();
     restore_terminal_mode();
 }

@@ -4,12 +4,15 @@
 // with echo and backspace, and colour is sent as ANSI sequences; the terminal
 // is given back at every end of the program, run-time errors and signals
 // included.  When the input is not a terminal, keys and lines are read from
-// it as they come (every byte a key, a line up to its line end) and the same
-// bytes are written as on a terminal, so a run can be scripted and compared.
-// The end of the input ends the program at once with exit code 0.
+// it as they come (every byte a key, a line up to its line end), so a run can
+// be scripted.  The end of the input ends the program at once with exit
+// code 0.
 //
 // Text is CP437.  On a terminal with a UTF-8 locale the bytes from 128 up are
-// shown as their Unicode characters; elsewhere they are written unchanged.
+// shown as their Unicode characters; on another terminal they are written
+// unchanged.  Output that is no terminal (a file, a pipe) is plain UTF-8
+// text: no colour or other escape sequences, a cleared screen only a fresh
+// line, CP437 as Unicode, LF line ends.
 // Output is gathered and written with one system call at each flush point:
 // before every key or line is read, on console_flush, and at the end.
 #pragma once

@@ -38,23 +38,22 @@ struct InstallerDirs : ::testing::Test {
     }
 };
 
-std::string hotkey(char letter) {
-    return std::string("\x1b[0;1;32m[\x1b[0;1;31m") + letter + "\x1b[0;1;32m]\x1b[0;32m";
-}
+// Character 254 of the PC character set in UTF-8.
+const std::string square = "\u25a0";
 
 }  // namespace
 
-TEST_F(InstallerDirs, MainMenuIsDrawnInItsColoursAndEndOfInputEndsQuietly) {
+TEST_F(InstallerDirs, MainMenuIsPlainTextAndEndOfInputEndsQuietly) {
     RunResult r = run("");
     EXPECT_EQ(r.exit_code, 0);
-    std::string expected = "\x1b[2J\x1b[H"
-                           "\x1b[0;31m\r\nCastle of V.A.S.K\r\n"
-                           "\x1b[0;1;37m\r\nInstallation Menu\r\n"
-                           "\x1b[0;31m-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-\r\n" +
-                           hotkey('C') + "onfiguration menu (DO THIS FIRST!)\r\n" + hotkey('I') +
-                           "nstall Castle of V.A.S.K.\r\n" + hotkey('U') + "ninstall Castle of V.A.S.K. :(\r\n\r\n" +
-                           hotkey('Q') + "uit install program\r\n\r\n" +
-                           "\x1b[0;32m\r\nPlease make your selection: ";
+    std::string expected = "\nCastle of V.A.S.K\n"
+                           "\nInstallation Menu\n"
+                           "-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-\n"
+                           "[C]onfiguration menu (DO THIS FIRST!)\n"
+                           "[I]nstall Castle of V.A.S.K.\n"
+                           "[U]ninstall Castle of V.A.S.K. :(\n\n"
+                           "[Q]uit install program\n\n"
+                           "\nPlease make your selection: ";
     EXPECT_EQ(r.out, expected);
     EXPECT_EQ(r.err, "");
     // Nothing written: the end of the input is not a quit.
@@ -73,17 +72,29 @@ TEST_F(InstallerDirs, OtherKeysRedrawTheMainMenu) {
     EXPECT_EQ(count, 4u);
 }
 
-TEST_F(InstallerDirs, FirstRunShowsTheDefaultDirectories) {
+TEST_F(InstallerDirs, FirstRunDefaultsToHereAndToTheInstallersOwnDirectory) {
+    const std::string here = std::filesystem::canonical(cur).string() + "/";
+    const std::string own = std::filesystem::canonical(CASTLE_BIN_DIR).string() + "/";
     RunResult r = run("C");
     EXPECT_EQ(r.exit_code, 0);
-    std::string text = plain_text(r.out);
-    EXPECT_NE(text.find("Configuration Menu\r\n-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-\r\n"), std::string::npos);
-    EXPECT_NE(text.find("[V]ask DataFiles Directory: C:\\VASK\\\r\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("[C]astle of V.A.S.K. Directory: C:\\CASTLE\\\r\n\r\n[Q]uit to Main Menu\r\n\r\nYour selection : "),
+    EXPECT_NE(r.out.find("Configuration Menu\n-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-\n"), std::string::npos);
+    EXPECT_NE(r.out.find("[V]ask DataFiles Directory: " + here + "\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("[C]astle of V.A.S.K. Directory: " + own + "\n\n[Q]uit to Main Menu\n\nYour selection : "),
               std::string::npos)
-        << text;
-    // The directories in light cyan.
-    EXPECT_NE(r.out.find("Directory: \x1b[0;1;36mC:\\VASK\\"), std::string::npos);
+        << r.out;
+
+    // Quitting at once starts the visitor list here.
+    r = run("Q");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(read_bytes(cur + "/INCASTLE.DAT"), todays_stamp() + "\r\n");
+
+    // Saving the defaults and installing lists the installer's own directory.
+    write_bytes(cur + "/3RDPARTY.DAT", other_entries);
+    r = run("CQIn Q");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(read_bytes(cur + "/CASTLE.CFG"), here + "\r\n" + own + "\r\n");
+    EXPECT_EQ(read_bytes(cur + "/3RDPARTY.DAT"),
+              other_entries + own + "CASTLE.EXE *\r\nJourney to the `4Castle `6of `4V.A.S.K. \r\n");
 }
 
 TEST_F(InstallerDirs, TypedDirectoriesAreStoredWithTheirSeparatorInBothCopies) {
@@ -109,21 +120,28 @@ TEST_F(InstallerDirs, TypedDirectoriesAreStoredWithTheirSeparatorInBothCopies) {
         EXPECT_EQ(read_bytes(host + "/CASTLE.CFG"), expected);
         EXPECT_EQ(read_bytes(cur + "/CASTLE.CFG"), expected);
         // The typed line is echoed, and the menu shows the new directory.
-        EXPECT_NE(r.out.find("Please enter the path to your Vaskmire game files.\r\n\r\n: " + host + "\r\n"),
+        EXPECT_NE(r.out.find("Please enter the path to your Vaskmire game files.\n\n: " + host + "\n"),
                   std::string::npos);
-        EXPECT_NE(plain_text(r.out).find("Directory: " + c.castle_stored + "\r\n"), std::string::npos);
+        EXPECT_NE(r.out.find("Directory: " + c.castle_stored + "\n"), std::string::npos);
         // Quitting used the host directory just saved.
         EXPECT_EQ(read_bytes(host + "/INCASTLE.DAT"), todays_stamp() + "\r\n");
     }
 }
 
-TEST_F(InstallerDirs, EditorStartsFromTheHostCopyAndDropsChangesItCannotSave) {
-    // The current copy names a host directory that is not there.
+TEST_F(InstallerDirs, EditorStartsFromTheHostCopyElseTheCurrentOne) {
+    // The host copy is the one the castle reads: it wins.
+    write_bytes(cur + "/CASTLE.CFG", host_dir + "\r\n/opt/here/\r\n");
+    write_bytes(host + "/CASTLE.CFG", host_dir + "\r\n/opt/there/\r\n");
+    RunResult r = run("C");
+    EXPECT_NE(r.out.find("Directory: /opt/there/\n"), std::string::npos) << r.out;
+
+    // The current copy names a host directory that is not there: what it
+    // says stands, and the save that fails there drops the changes.
     write_bytes(cur + "/CASTLE.CFG", root / "gone/\r\n/opt/castle/\r\n");
-    RunResult r = run("CC/elsewhere\nQ");
-    EXPECT_EQ(r.exit_code, 0);
-    EXPECT_NE(plain_text(r.out).find("Directory: C:\\VASK\\"), std::string::npos);  // defaults: no host copy
-    // Saving into C:\VASK\ failed, so neither copy changed.
+    r = run("CC/elsewhere\nQ Q");
+    EXPECT_EQ(r.exit_code, 3);  // quitting: INCASTLE.DAT has no host directory
+    EXPECT_NE(r.out.find("[V]ask DataFiles Directory: " + root / "gone/\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("[C]astle of V.A.S.K. Directory: /opt/castle/\n"), std::string::npos) << r.out;
     EXPECT_EQ(read_bytes(cur + "/CASTLE.CFG"), root / "gone/\r\n/opt/castle/\r\n");
 }
 
@@ -147,13 +165,12 @@ TEST_F(InstallerDirs, AHostDirectoryThatCannotTakeTheConfigurationSaysWhy) {
         configure();
         RunResult r = run("CV" + c.typed + "\nQ Q");
         EXPECT_EQ(r.exit_code, 0) << r.err;
-        std::string text = plain_text(r.out);
-        EXPECT_NE(text.find("CASTLE.CFG cannot be written in " + c.typed + "/: " + c.reason +
-                            "; nothing was saved.\r\n\r\n\xfe Press any key \xfe"),
+        EXPECT_NE(r.out.find("CASTLE.CFG cannot be written in " + c.typed + "/: " + c.reason +
+                             "; nothing was saved.\n\n" + square + " Press any key " + square),
                   std::string::npos)
-            << text;
+            << r.out;
         // The key after the message goes back to the main menu; nothing saved.
-        EXPECT_NE(r.out.find("\xfe Press any key \xfe\x1b[2J"), std::string::npos);
+        EXPECT_NE(r.out.find(square + " Press any key " + square + "\n\nCastle of V.A.S.K"), std::string::npos);
         EXPECT_EQ(read_bytes(cur + "/CASTLE.CFG"), host_dir + "\r\nC:\\CASTLE\\\r\n");
         EXPECT_FALSE(exists(c.typed + "/CASTLE.CFG"));
     }
@@ -169,9 +186,9 @@ TEST_F(InstallerDirs, InstallAppendsTheEntryAndAPastStamp) {
     EXPECT_EQ(read_bytes(host + "/3RDPARTY.DAT"), other_entries + castle_entry);
     EXPECT_EQ(read_bytes(host + "/LOGNOW.TXT"), "news\r\n");
     EXPECT_EQ(read_bytes(host + "/INCASTLE.DAT"), "19955103\r\n");
-    EXPECT_NE(r.out.find("\x1b[2J\x1b[HNow installing The Castle of VASK!\r\n\r\nFinished!\r\n\r\n"
-                         "Would you like for this IGM to be announced in the Daily Happenings?\r\n([Y]/N) :\r\n"
-                         "\xfe Press any key to continue \xfe\x1b[2J\x1b[H"),
+    EXPECT_NE(r.out.find("selection: \nNow installing The Castle of VASK!\n\nFinished!\n\n"
+                         "Would you like for this IGM to be announced in the Daily Happenings?\n([Y]/N) :\n" +
+                         square + " Press any key to continue " + square + "\n\nCastle of V.A.S.K"),
               std::string::npos)
         << "then the main menu again";
 }
@@ -204,8 +221,8 @@ TEST_F(InstallerDirs, InstallWithoutConfigurationChangesNothing) {
     write_bytes(host + "/LOGNOW.TXT", "news\r\n");
     RunResult r = run("I ");
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_NE(r.out.find("\x1b[2J\x1b[H\x1b[2J\x1b[HYou're not configured properly! Please redo your config!\r\n\r\n"
-                         "\xfe Press any key \xfe"),
+    EXPECT_NE(r.out.find("selection: \nYou're not configured properly! Please redo your config!\n\n" + square +
+                         " Press any key " + square),
               std::string::npos);
     EXPECT_EQ(read_bytes(host + "/3RDPARTY.DAT"), other_entries);
     EXPECT_EQ(read_bytes(host + "/LOGNOW.TXT"), "news\r\n");
@@ -240,8 +257,8 @@ TEST_F(InstallerDirs, UninstallTakesOutTheCastleAndKeepsTheRest) {
     struct stat info{};
     ::stat((host + "/3RDPARTY.DAT").c_str(), &info);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
-    EXPECT_NE(r.out.find("\x1b[2J\x1b[H\x1b[0;1;37mNow uninstalling The Castle of V.A.S.K. :(\r\n\r\n"
-                         "\x1b[0;31mDONE!\r\n\r\n\x1b[0;32m\xfe Press Any key to Continue \xfe"),
+    EXPECT_NE(r.out.find("selection: \nNow uninstalling The Castle of V.A.S.K. :(\n\nDONE!\n\n" + square +
+                         " Press Any key to Continue " + square),
               std::string::npos);
 }
 
@@ -367,4 +384,69 @@ TEST_F(InstallerDirs, AFullDiskDuringUninstallLeavesTheListAsItWas) {
     RunResult r = run("U ", 4096);
     EXPECT_EQ(r.exit_code, 101) << r.err;
     EXPECT_EQ(read_bytes(host + "/3RDPARTY.DAT"), list);
+}
+
+TEST_F(InstallerDirs, OutputThatIsNoTerminalIsPlainUtf8) {
+    configure();
+    write_bytes(host + "/3RDPARTY.DAT", other_entries + castle_entry);
+    // Every screen: the editor with a path holding an escape, install
+    // refused, uninstall, quit.
+    ::unlink((host + "/CASTLE.CFG").c_str());
+    RunResult r = run("CV" + host + "\nC/opt/\x1b[2Jcastle\nQUxQ");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << "no escape sequences";
+    EXPECT_EQ(r.out.find('\r'), std::string::npos) << "LF line ends";
+    EXPECT_NE(r.out.find("Directory: /opt/?[2Jcastle/\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(square + " Press Any key to Continue " + square + "\n\nCastle"), std::string::npos) << r.out;
+    EXPECT_TRUE(r.out.ends_with("Please make your selection: \n")) << "the log ends its last line";
+    // Every byte from 128 up belongs to a small square's UTF-8.
+    std::string rest = r.out;
+    for (std::size_t at; (at = rest.find(square)) != std::string::npos;) rest.erase(at, square.size());
+    for (char c : rest) EXPECT_LT(static_cast<unsigned char>(c), 0x80u);
+}
+
+// The castle's command line in 3RDPARTY.DAT is the add-on directory and
+// "CASTLE.EXE *"; the host splits it at blanks, puts the node number for
+// every asterisk, and takes each entry as two lines.
+TEST_F(InstallerDirs, AnAddOnDirectoryTheHostsListCannotCarryIsRefused) {
+    struct Case {
+        const char* what;
+        std::string castle_dir;
+        std::string named;  // how the message names the character
+    };
+    const Case cases[] = {
+        {"a blank", "/opt/my castle/", "cannot hold a blank"},
+        {"an asterisk", "/opt/castle*/", "cannot hold an asterisk (*)"},
+        {"a NUL byte", std::string("/opt/ca\0stle/", 13), "cannot hold a NUL byte"},
+        {"a line end inside the configured line", "/opt/ca\rstle/", "cannot hold a line end"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string list = other_entries;
+        write_bytes(host + "/3RDPARTY.DAT", list);
+        write_bytes(host + "/LOGNOW.TXT", "news\r\n");
+        ::unlink((host + "/INCASTLE.DAT").c_str());
+
+        // Typed in the editor (a line end cannot be typed: it ends the line).
+        if (c.castle_dir.find('\r') == std::string::npos) {
+            configure("/opt/castle/");
+            RunResult r = run("CC" + c.castle_dir + "\n Q");
+            EXPECT_EQ(r.exit_code, 0) << r.err;
+            EXPECT_NE(r.out.find(c.named), std::string::npos) << r.out;
+            EXPECT_NE(r.out.find("It was not taken"), std::string::npos) << r.out;
+            EXPECT_EQ(read_bytes(host + "/CASTLE.CFG"), host_dir + "\r\n/opt/castle/\r\n");
+            EXPECT_EQ(read_bytes(cur + "/CASTLE.CFG"), host_dir + "\r\n/opt/castle/\r\n");
+        }
+
+        // Written into CASTLE.CFG by hand: installing writes nothing.
+        configure(c.castle_dir);
+        RunResult r = run("IY  ");
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_NE(r.out.find(c.named), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("Nothing was installed."), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("Now installing"), std::string::npos);
+        EXPECT_EQ(read_bytes(host + "/3RDPARTY.DAT"), list);
+        EXPECT_EQ(read_bytes(host + "/LOGNOW.TXT"), "news\r\n");
+        EXPECT_FALSE(exists(host + "/INCASTLE.DAT"));
+    }
 }

@@ -50,7 +50,7 @@ TEST_F(TerminalDirs, ConfigureInstallAndQuitOnATerminal) {
 
     pty.send("c");
     ASSERT_TRUE(pty.wait_for("Your selection : ")) << pty.screen_text();
-    auto [dir_row, dir_col] = pty.find("C:\\VASK\\");
+    auto [dir_row, dir_col] = pty.find(std::filesystem::canonical(cur).string() + "/");
     ASSERT_GE(dir_row, 0) << pty.screen_text();
     cell = pty.cell(dir_row, dir_col);
     EXPECT_TRUE(indexed(cell.fg, 6, true, cell)) << "the directory in light cyan";

@@ -125,7 +125,12 @@ inline void read_available(int fd, std::string& into, bool& open) {
 inline RunResult run_scripted(const std::string& directory, const std::string& script, int timeout_ms = 10000,
                               long file_size_limit = 0) {
     RunResult result;
-    std::string script_path = directory + "/.script";
+    // The script lies apart from the directory, which may be a full disk.
+    char script_name[] = "/tmp/install_script_XXXXXX";
+    int script_fd = ::mkstemp(script_name);
+    if (script_fd < 0) return result;
+    ::close(script_fd);
+    std::string script_path = script_name;
     write_bytes(script_path, script);
     int out_pipe[2], err_pipe[2];
     if (::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0) return result;
