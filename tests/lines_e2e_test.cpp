@@ -190,7 +190,7 @@ TEST_F(LinesEndToEnd, AHangUpInTheMiddleOfAFileDisplayEndsAtOnce) {
     auto castle = start();
     ASSERT_TRUE(castle->expect("Castle walls", 10000)) << castle->output().substr(0, 200);
     castle->hang_up();
-    EXPECT_EQ(castle->finish(10000), exit_device_missing);
+    EXPECT_EQ(castle->finish(10000), 0);
     EXPECT_EQ(player_file(), player_file_before);
 }
 

@@ -523,7 +523,8 @@ TEST_F(LocationsArena, TheMonsterFileMustHoldTheDrawnRecord) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        open_for_fight();  // the start-up wants the file there; it goes while the caller plays
+        write_monsters({bog_wight(0, 5)});  // the start-up wants the file there; it goes while the caller plays
+        open_for_fight();
         std::filesystem::remove(setup.castle_dir / "MONSTER.DAT");
         if (c.file) write_monsters(std::vector<MonsterRecord>(static_cast<std::size_t>(c.records), bog_wight(0, 5)));
         player.level = c.level;

@@ -457,6 +457,7 @@ TEST_F(LocationsPalace, MissingRollIsARunTimeError) {
     const Case cases[] = {{"at level 12", 12}, {"below level 12", 3}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        write_roll("");
         reopen_door();
         std::filesystem::remove(roll());  // gone while the caller plays
         player.level = c.level;
