@@ -159,8 +159,11 @@ void apply_control_line(const ControlLine& line) {
 }
 
 void setup_warning(const std::string& text) {
+    // A file of junk is told in full in the log; the console gets the first few.
+    constexpr std::size_t warnings_shown = 20;
     run_log_event(text);
-    warnings.push_back(text);
+    if (warnings.size() < warnings_shown) warnings.push_back(text);
+    else if (warnings.size() == warnings_shown) warnings.push_back("more warnings in the run log");
 }
 
 std::vector<std::string> take_setup_warnings() {
