@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "castle/addon_files.h"
@@ -27,10 +28,37 @@ std::string& saved_name = castle_state.saved_name;
 std::array<std::string, player_names_capacity>& player_names = castle_state.player_names;
 std::int16_t& player_count = castle_state.player_count;
 
+namespace {
+
+std::string current_directory() {
+    std::error_code failed;
+    std::string path = std::filesystem::current_path(failed).string();
+    return failed ? std::string(".") : path;
+}
+
+}  // namespace
+
 void read_config() {
     int error = 0;
-    if (!try_read_config_file("CASTLE.CFG", host_dir, castle_dir, error)) run_time_error(error, "CASTLE.CFG");
+    if (try_read_config_file("CASTLE.CFG", host_dir, castle_dir, error)) return;
+    // Read before anything is made: a castle started in the wrong place
+    // leaves that place as it was.
+    if (error == dos_file_not_found)
+        run_time_error_explained(error, "CASTLE.CFG",
+                                 "CASTLE.CFG is not in " + current_directory() +
+                                     ": this is not a host directory, and nothing was made here (the host game "
+                                     "runs the castle in its own directory, where the installer writes CASTLE.CFG)");
+    run_time_error(error, "CASTLE.CFG");
 }
+
+namespace {
+
+// A drop file written for another host is the usual cause of a bad one.
+constexpr const char* drop_file_hint =
+    "INFO.<node> is the host game's own drop file of 14 lines, not a DOOR.SYS or DORINFO file";
+std::string asked_record;  // a record number INFO.<node> asked for that no record can have
+
+}  // namespace
 
 void read_interface_file() {
     std::string name = "INFO." + node_argument;
@@ -41,48 +69,97 @@ void read_interface_file() {
     bool negative = i != std::string::npos && text[i] == '-';
     if (i != std::string::npos && (text[i] == '-' || text[i] == '+')) ++i;
     if (i == std::string::npos || i >= text.size() || text[i] < '0' || text[i] > '9')
-        run_time_error(dos_invalid_numeric, name);
+        run_time_error_explained(dos_invalid_numeric, name,
+                                 name + " line 1 (the caller's record number) holds no number: \"" +
+                                     text.substr(0, 40) + "\"; " + drop_file_hint);
+    std::size_t digits = i;
     long value = 0;
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && value <= 32768; ++i) value = value * 10 + (text[i] - '0');
     // A record number outside the file's reach (negative, or past 16 bits)
     // is the read past the end it would come to, before anything is written.
-    if (negative && value != 0) run_time_error(dos_read_past_end, "PLAYER.DAT");
-    if (value > 32767) run_time_error(dos_read_past_end, "PLAYER.DAT");
+    if ((negative && value != 0) || value > 32767) {
+        std::size_t end = text.find_first_not_of("0123456789", digits);
+        asked_record = (negative ? "-" : "") + text.substr(digits, end == std::string::npos ? end : end - digits);
+        run_time_error(dos_read_past_end, "PLAYER.DAT");
+    }
     player_index = static_cast<std::int16_t>(value);
 }
 
 namespace {
 
-std::string probe_reason;  // why a directory probe failed, for the report
-
 // Plain words the run-time error report alone would not give.
 std::string explain_run_time_error(int code, std::string_view place, int /*system_error*/) {
-    if (!probe_reason.empty()) return probe_reason;
     if (code == dos_read_past_end && place == "PLAYER.DAT") {
         std::error_code failed;
         auto size = std::filesystem::file_size(resolve_dos_path("PLAYER.DAT"), failed);
         if (failed) return "";
-        return "record " + std::to_string(player_index) + " asked for, PLAYER.DAT holds " +
-               std::to_string(size / player_record_size);
+        std::string asked = asked_record.empty() ? std::to_string(player_index) : asked_record;
+        return "record " + asked + " asked for, PLAYER.DAT holds " + std::to_string(size / player_record_size);
     }
     return "";
 }
 
+// The user the castle runs as, by name when the password file has it:
+// "bbs (uid 1001)".  Read by hand, as a static program has no name service.
+std::string running_user() {
+    std::string uid = std::to_string(::geteuid());
+    std::ifstream passwd("/etc/passwd");
+    std::string line;
+    while (std::getline(passwd, line)) {
+        std::size_t first = line.find(':');
+        std::size_t second = first == std::string::npos ? first : line.find(':', first + 1);
+        std::size_t third = second == std::string::npos ? second : line.find(':', second + 1);
+        if (third != std::string::npos && line.compare(second + 1, third - second - 1, uid) == 0)
+            return "user " + line.substr(0, first) + " (uid " + uid + ")";
+    }
+    return "uid " + uid;
+}
+
+// The directory as the sysop finds it: absolute, with its trailing '/'.
+std::string absolute_directory(const std::string& directory) {
+    if (directory.empty()) return current_directory() + "/";
+    std::string resolved = resolve_dos_path(directory);
+    std::error_code failed;
+    std::string path = std::filesystem::absolute(resolved, failed).string();
+    if (failed) path = resolved;
+    if (path.empty() || path.back() != '/') path += '/';
+    return path;
+}
+
 // A directory the castle must write in and cannot is found before the
-// visit starts, when nothing of the caller's has been written: a small file
-// is made there and erased again.
+// visit starts, before anything is made there: a small file is made there
+// and erased again.
 void probe_directory(const std::string& directory, const std::string& what) {
     std::string probe = directory + "CASTLE" + std::to_string(::getpid() % 100000) + ".PRB";
     int error = 0;
     if (try_create_and_erase(probe, error)) return;
     int system_error = errno;
-    std::string shown = directory.empty() ? "the current directory" : directory;
-    std::string message = "The " + what + " " + shown + " cannot be written in: " + probe +
-                          " could not be created (" + std::strerror(system_error) + ").";
-    note_for_sysop(message);
-    probe_reason = what + " " + shown + " is not writable, " + probe + " could not be created: " +
-                   describe_dos_error(error, system_error);
-    run_time_error(error, probe);
+    run_time_error_explained(error, probe,
+                             "the " + what + " " + absolute_directory(directory) + " cannot be written in by " +
+                                 running_user() + ": " + probe + " could not be created (" +
+                                 std::strerror(system_error) + ")");
+}
+
+// The add-on's own files, looked at before the title: one missing or
+// unreadable would otherwise end the visit the moment a caller first needs
+// it, with the error its first open would give.  A title screen that is
+// gone is shown as missing, as it always has been; the sysop is told.
+void check_addon_files() {
+    for (const char* name : {"MONSTER.DAT", "KNIGHT.DAT", "CASTLE.ANS"}) {
+        std::string path = castle_dir + name;
+        FileReader file(false);
+        int error = 0;
+        char byte = 0;
+        if (file.try_open(path, error)) {
+            file.read_piece(&byte, 1);
+            error = file.failure();
+        }
+        if (error == 0) continue;
+        if (std::string_view(name) != "CASTLE.ANS" || error != dos_file_not_found) run_time_error(error, path);
+        std::string fault = "the title screen " + path + " is missing; the caller is shown a line that says so";
+        door_log_event(fault);
+        note_for_sysop(fault);
+    }
 }
 
 // A file every visit writes that the castle's user may not write (the
@@ -91,8 +168,8 @@ void probe_directory(const std::string& directory, const std::string& what) {
 void check_writable(const char* name) {
     int error = 0;
     if (try_check_writable(name, error)) return;
-    if (error == dos_access_denied) probe_reason = std::string(name) + " is read-only for this user";
-    run_time_error(error, name);
+    if (error != dos_access_denied) run_time_error(error, name);
+    run_time_error_explained(error, name, std::string(name) + " is read-only for " + running_user());
 }
 
 }  // namespace
@@ -100,10 +177,11 @@ void check_writable(const char* name) {
 void castle_start_up(int argc, char** argv) {
     door_init(argc, argv);
     castle_state = CastleState{};
-    probe_reason.clear();
+    asked_record.clear();
     node_argument = argc > 1 ? argv[1] : "";
 
-    reset_daily_list();
+    // Nothing is made until the node's files and directories have been
+    // found fit: the visitor list is reset after the checks, not first.
     read_config();
     set_error_reason_source(explain_run_time_error);
     door_set_log_file(castle_dir + "CASTLE.LOG");
@@ -113,9 +191,11 @@ void castle_start_up(int argc, char** argv) {
         "The realm could not record your visit: the scribe's ink ran dry (the disk is full). Tell the sysop.");
     probe_directory("", "host directory");
     probe_directory(castle_dir, "add-on directory");
+    check_addon_files();
     check_writable("PLAYER.DAT");
     check_writable("INCASTLE.DAT");
     read_interface_file();
+    reset_daily_list();
     load_player_and_names();
 }
 
@@ -127,6 +207,7 @@ int castle_main(int argc, char** argv) {
 
     check_visited_today();
     castle_grounds_menu();
+    door_note_visit_saved();  // leave_castle has written the record back
     wait_for_key_prompt();
     halt(0);
 }

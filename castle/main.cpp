@@ -1,8 +1,14 @@
 // The castle program: one caller, one node.
 //
-// `castle --help` and `castle --version` answer on standard output and end
-// with exit code 0 before anything is opened; every other first argument is
-// the node number the host game passes.
+// `castle --help` (or -h) and `castle --version` answer on standard output
+// and end with exit code 0 before anything is opened.  Otherwise the first
+// argument is the node number the host game passes; a command line without
+// one is answered with the usage on standard error before anything is
+// looked for or made, so a mistyped command leaves the directory alone.
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
 #include "castle.h"
 #include "castle/program_info.h"
 
@@ -10,7 +16,7 @@ namespace {
 
 constexpr const char* usage_text =
     "usage: castle NODE [/switches]\n"
-    "       castle --help | --version\n"
+    "       castle --help | -h | --version\n"
     "\n"
     "Run by the host game in its own directory for the caller on node NODE, as\n"
     "the add-on's command line in 3RDPARTY.DAT (CASTLE.EXE *, the node number for\n"
@@ -22,12 +28,35 @@ constexpr const char* usage_text =
     "          /Nn node number n, /R RIP graphics, /V no local screen,\n"
     "          /W keep the network mode.\n"
     "\n"
-    "Exit code 0 when the caller leaves (or loses the carrier, runs out of time\n"
-    "or is thrown out); otherwise the number of the run-time error reported.\n";
+    "NODE is a number from 1 to 255.  Exit code 0 when the caller leaves (or loses\n"
+    "the carrier, runs out of time or is thrown out); 64 to 78 when the node's setup\n"
+    "keeps it from serving the caller; otherwise the number of the run-time error\n"
+    "reported.\n";
+
+// A command line that names no node (sysexits' EX_USAGE).
+constexpr int usage_exit_code = 64;
+
+bool is_node_number(std::string_view text) {
+    if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string_view::npos) return false;
+    int node = 0;
+    for (char c : text) node = node * 10 + (c - '0');
+    return node >= 1 && node <= 255;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    char help_switch[] = "--help";
+    char* help_argv[] = {argv[0], help_switch, nullptr};
+    if (argc > 1 && std::strcmp(argv[1], "-h") == 0) return answer_version_or_help(2, help_argv, usage_text) ? 0 : 1;
     if (answer_version_or_help(argc, argv, usage_text)) return 0;
+    if (argc < 2 || !is_node_number(argv[1])) {
+        if (argc < 2)
+            std::fputs("castle: no node number given\n\n", stderr);
+        else
+            std::fprintf(stderr, "castle: %s is no node number\n\n", argv[1]);
+        std::fputs(usage_text, stderr);
+        return usage_exit_code;
+    }
     return castle_main(argc, argv);
 }

@@ -7,6 +7,7 @@
 #include "door_internal.h"
 #include "door_settings.h"
 #include "run_log.h"
+#include "setup_exit_codes.h"
 #include "platform/clock.h"
 #include "platform/dos_file.h"
 #include "platform/halt.h"
@@ -16,6 +17,7 @@
 namespace {
 
 std::string control_file_read;  // the name the control file was opened by, for the log
+std::vector<std::string> warnings;  // for the sysop's console and standard error
 
 std::string trim_blanks(const std::string& text) {
     std::size_t start = text.find_first_not_of(' ');
@@ -25,6 +27,17 @@ std::string trim_blanks(const std::string& text) {
 }
 
 std::string word(const ControlLine& line, std::size_t i) { return i < line.words.size() ? line.words[i] : ""; }
+
+// Whether the number reader takes the text for a number (it reads anything
+// else, and a number past its width, as 0).
+bool is_number(const std::string& text) {
+    if (door_parse_number(text) != 0) return true;
+    std::size_t i = text.find_first_not_of(' ');
+    if (i != std::string::npos && (text[i] == '+' || text[i] == '-')) ++i;
+    if (i != std::string::npos && i < text.size() && text[i] == '$') ++i;
+    if (i == std::string::npos || i >= text.size()) return false;
+    return text.find_first_not_of('0', i) == std::string::npos;
+}
 
 void beep_twice() {
     screen_beep();
@@ -69,7 +82,14 @@ bool parse_control_line(const std::string& line, ControlLine& parsed) {
 void apply_control_line(const ControlLine& line) {
     DoorSettings& s = door_settings;
     const std::string keyword = word(line, 0);
-    auto number = [&](std::size_t i) { return door_parse_number(word(line, i)); };
+    // A value that is no number sets 0, as it always has; the sysop is told.
+    auto checked = [&](const std::string& text, const char* prefix = "") {
+        if (!is_number(prefix + text))
+            setup_warning("control file " + control_file_read + ": " + keyword + " " +
+                          (text.empty() ? std::string("without a value") : text + " is no number") + "; 0 taken");
+        return prefix + text;
+    };
+    auto number = [&](std::size_t i) { return door_parse_number(checked(word(line, i))); };
 
     if (keyword == "STATUS") {
         if (word(line, 1) == "ON")
@@ -77,11 +97,13 @@ void apply_control_line(const ControlLine& line) {
         else if (word(line, 1) == "OFF")
             s.status_line_on = false;
         else {
-            run_log_end("control file " + control_file_read + ": STATUS " + word(line, 1) +
-                        " is neither ON nor OFF; the run ends");
+            std::string fault = "control file " + control_file_read + ": STATUS " + word(line, 1) +
+                                " is neither ON nor OFF; the run ends";
+            run_log_end(fault);
             run_log_open();
             local_error("ERROR: Invalid parameter");
-            halt(0);
+            note_for_sysop(fault);
+            halt(exit_bad_control_value);
         }
     } else if (keyword == "DIGI") {
         s.use_digiboard = true;
@@ -94,7 +116,7 @@ void apply_control_line(const ControlLine& line) {
         s.locked_rate = number(1);
     } else if (keyword.size() == 5 && keyword.compare(0, 4, "PORT") == 0 && keyword[4] >= '1' && keyword[4] <= '4') {
         PortAddress& entry = s.port_table[keyword[4] - '1'];
-        entry.base = static_cast<std::uint16_t>(door_parse_number("$" + word(line, 1)));
+        entry.base = static_cast<std::uint16_t>(door_parse_number(checked(word(line, 1), "$")));
         entry.irq = static_cast<std::uint8_t>(number(2));
     } else if (keyword == "STATFORE") {
         s.status_foreground = static_cast<std::uint8_t>(number(1));
@@ -135,8 +157,22 @@ void apply_control_line(const ControlLine& line) {
     } else if (keyword == "NOLOG") {
         run_log_turn_off();
     } else {
-        run_log_event("control file " + control_file_read + ": unknown keyword " + keyword + " ignored");
+        setup_warning("control file " + control_file_read + ": unknown keyword " + keyword + " ignored");
     }
+}
+
+void setup_warning(const std::string& text) {
+    // A file of junk is told in full in the log; the console gets the first few.
+    constexpr std::size_t warnings_shown = 20;
+    run_log_event(text);
+    if (warnings.size() < warnings_shown) warnings.push_back(text);
+    else if (warnings.size() == warnings_shown) warnings.push_back("more warnings in the run log");
+}
+
+std::vector<std::string> take_setup_warnings() {
+    std::vector<std::string> taken;
+    taken.swap(warnings);
+    return taken;
 }
 
 std::string control_file_with_suffix(const std::string& name, const std::string& suffix) {
@@ -156,8 +192,11 @@ void read_control_file(const std::string& name) {
         opened = file.try_open(control_file_read, error);
     }
     if (!opened) {
-        run_log_event("control file " + name + " cannot be opened, nor tavrin.ctl: " + describe_dos_error(error, 0));
+        std::string fault = "control file " + name + " cannot be opened, nor tavrin.ctl: " + describe_dos_error(error, 0);
+        run_log_event(fault);
         local_error("ERROR: Configuration file, " + name + ", is missing!");
+        // The console's line is gone with the screen: standard error says it too.
+        note_for_sysop(fault);
         run_time_error(dos_file_not_open, name);
     }
     TextLine text;

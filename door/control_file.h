@@ -28,3 +28,10 @@ void read_control_file(const std::string& name);
 std::string control_file_with_suffix(const std::string& name, const std::string& suffix);
 
 void read_drop_file(const std::string& name);
+
+// A fault of the node's setup that does not stop the run (an unknown
+// keyword or switch, a value that is no number): logged at once, and kept
+// for door_open to show the sysop and put on standard error.
+void setup_warning(const std::string& text);
+// The warnings kept since the last call.
+std::vector<std::string> take_setup_warnings();

@@ -17,6 +17,10 @@ void door_init(int argc, char** argv);
 void door_set_log_file(const std::string& path);
 // One event of the run for that log, in plain words.
 void door_log_event(std::string_view event);
+// The caller's progress has been kept: an end from here on (a hang-up or
+// the sysop's eject at the last key) is logged as one after the visit was
+// saved, not as one that lost it.
+void door_note_visit_saved();
 
 // The one line the caller is sent when the run ends with a write error (a
 // full disk), after the report and before the line is dropped, while the

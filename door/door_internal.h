@@ -35,6 +35,7 @@ struct DoorState {
     bool port_opened = false;
     int text_mode_at_open = 3;
     bool opened = false;  // door_open has run
+    bool visit_saved = false;  // the game has kept the caller's progress (door_note_visit_saved)
 };
 extern DoorState door_state;
 
@@ -78,6 +79,8 @@ long door_elapsed_seconds();  // since door_open, one midnight allowed for
 
 // The run log's words for the end of the run and for the caller's line.
 std::string minutes_used_text();
+// "1 minute", "5 minutes".
+std::string minutes_text(long minutes);
 std::string line_description();
 
 // Takes the sysop's terminal (the process's standard input and output)

@@ -13,6 +13,7 @@
 #include "multitasker_detect.h"
 #include "run_log.h"
 #include "serial.h"
+#include "setup_exit_codes.h"
 #include "platform/clock.h"
 #include "platform/halt.h"
 #include "platform/keyboard.h"
@@ -47,7 +48,7 @@ void read_switches() {
         case 'R': rip_switch = true; break;
         case 'V': s.local_screen_off = true; break;
         case 'W': s.keep_network_mode = true; break;
-        default: break;
+        default: setup_warning("command line: unknown switch " + argument + " ignored"); break;
         }
     }
 }
@@ -86,20 +87,33 @@ void rip_probe() {
     door_write_line("");
 }
 
-// The line the caller could not be given, said on the sysop's console (and
-// on standard error, where it outlives the screen) and in the log.
-void report_line_fault(const std::string& fault) {
-    attach_sysop_terminal(false);
-    screen_write("\r\n");
-    screen_write(fault);
-    screen_write("\r\n");
-    note_for_sysop(fault);
-    run_log_end(fault);
+// The warnings of the command line and the control file, on the sysop's
+// console and on standard error, where they outlive the screen.
+void show_setup_warnings() {
+    for (const std::string& warning : take_setup_warnings()) {
+        local_line(warning);
+        note_for_sysop(warning);
+    }
 }
 
-void report_port_failure() {
-    run_log_end("the comm port could not be opened; the run ends");
+// The line the caller could not be given, said on the sysop's console (and
+// on standard error, where it outlives the screen) and in the log; the run
+// ends with the fault's own code.
+[[noreturn]] void report_line_fault(const LineFault& fault) {
+    attach_sysop_terminal(false);
+    screen_write("\r\n");
+    screen_write(fault.text);
+    screen_write("\r\n");
+    note_for_sysop(fault.text);
+    run_log_end(fault.text);
+    halt(fault.exit_code);
+}
+
+[[noreturn]] void report_port_failure() {
+    const char* fault = "the comm port could not be opened; the run ends";
+    run_log_end(fault);
     run_log_open();
+    note_for_sysop(fault);
     local_line("");
     if (door_settings.use_fossil) {
         local_line("Fossil was not initialized properly! You should change to INTERNAL");
@@ -109,7 +123,7 @@ void report_port_failure() {
     }
     terminal_present();
     delay_ms(3000);
-    halt(0);
+    halt(exit_port_not_initialised);
 }
 
 // The listing's line of this node in castle-spy.
@@ -195,6 +209,7 @@ void door_open(const std::string& control_file_name) {
     door_settings = DoorSettings{};
     door_settings.multitasker = detected;
     rip_switch = false;
+    take_setup_warnings();  // none left from an earlier run
     push_exit_handler(door_exit_handler);
 
     // 3, 4. Switches, then the control file.
@@ -227,11 +242,12 @@ void door_open(const std::string& control_file_name) {
     if (door_settings.minutes_allowed > static_cast<int>(door_settings.maximum_minutes))
         door_settings.minutes_allowed = static_cast<std::int16_t>(door_settings.maximum_minutes);
     run_log_event("start: line " + line_description() + ", graphics mode " +
-                  std::to_string(door_settings.graphics_mode) + ", " + std::to_string(door_settings.minutes_allowed) +
-                  " minutes allowed");
+                  std::to_string(door_settings.graphics_mode) + ", " + minutes_text(door_settings.minutes_allowed) +
+                  " allowed");
     start_spy();
     run_log_open();
     attach_sysop_terminal(true);
+    show_setup_warnings();
     // Local mode is the sysop at the console; with no console nobody could
     // ever type a key, and the node would wait for good.
     if (door_settings.local_mode && !keyboard_has_source())
@@ -239,7 +255,7 @@ void door_open(const std::string& control_file_name) {
 
     // 8-10. The caller's line through the chosen driver.
     if (!door_settings.local_mode) {
-        std::string fault;
+        LineFault fault;
         if (!attach_caller_line(fault)) report_line_fault(fault);
         serial_select(door_settings.use_fossil      ? SerialDriver::fossil
                       : door_settings.use_digiboard ? SerialDriver::digiboard

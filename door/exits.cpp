@@ -16,10 +16,18 @@
 #include "platform/terminal.h"
 #include "platform/text_screen.h"
 
-std::string minutes_used_text() {
-    long minutes = door_elapsed_seconds() / 60;
-    return std::to_string(minutes) + (minutes == 1 ? " minute used" : " minutes used");
-}
+std::string minutes_text(long minutes) { return std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes"); }
+
+std::string minutes_used_text() { return minutes_text(door_elapsed_seconds() / 60) + " used"; }
+
+void door_note_visit_saved() { door_state.visit_saved = true; }
+
+namespace {
+
+// Whether an end cut the visit short or came after the game had kept it.
+std::string visit_saved_text() { return door_state.visit_saved ? ", after the visit was saved" : ""; }
+
+}  // namespace
 
 void carrier_loss_exit() {
     screen_write("\r\n");
@@ -29,21 +37,21 @@ void carrier_loss_exit() {
     spy_node_flush();
     bool send_failed = door_settings.comm_port != 0 && line_failed(door_settings.comm_port);
     run_log_end(std::string(send_failed ? "carrier lost: a send to the caller failed (the line is gone, or nothing was taken within the send bound), " : "carrier lost, ") +
-                minutes_used_text());
+                minutes_used_text() + visit_saved_text());
     // Nothing more reaches a caller who is gone.
     if (door_state.port_opened) serial_discard();
     halt(0);
 }
 
 void time_out_exit() {
-    run_log_end("time used up: " + std::to_string(door_settings.minutes_allowed + door_state.time_adjustment) +
-                " minutes allowed, " + minutes_used_text());
+    run_log_end("time used up: " + minutes_text(door_settings.minutes_allowed + door_state.time_adjustment) +
+                " allowed, " + minutes_used_text() + visit_saved_text());
     door_write_line("");
     halt(0);
 }
 
 void sysop_eject() {
-    run_log_end("ejected by the sysop, " + minutes_used_text());
+    run_log_end("ejected by the sysop, " + minutes_used_text() + visit_saved_text());
     door_write_line("");
     door_write_line("");
     door_set_colour(15, 0);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "door_settings.h"
+#include "setup_exit_codes.h"
 #include "platform/line_socket.h"
 #include "platform/line_tty.h"
 #include "platform/line_utf8.h"
@@ -25,6 +26,21 @@ std::string socket_fault(int fd) {
     return "";
 }
 
+// The kind of a device that would not open, from the system's error.
+int device_fault_code(int system_error) {
+    switch (system_error) {
+    case ENOENT:
+    case ENOTDIR:
+    case ENXIO:
+    case ENODEV: return exit_device_missing;
+    case EACCES:
+    case EPERM:
+    case EROFS: return exit_device_not_permitted;
+    case ENOTTY: return exit_device_not_a_terminal;
+    default: return exit_device_unusable;
+    }
+}
+
 }  // namespace
 
 std::string caller_tty_device() {
@@ -32,7 +48,7 @@ std::string caller_tty_device() {
     return s.device_path.empty() ? default_tty_device(s.comm_port) : s.device_path;
 }
 
-bool attach_caller_line(std::string& fault) {
+bool attach_caller_line(LineFault& fault) {
     int port = door_settings.comm_port;
     if (test_line_backend) {
         line_attach(port, std::move(test_line_backend));
@@ -46,8 +62,9 @@ bool attach_caller_line(std::string& fault) {
     case LineKind::socket: {
         std::string why = socket_fault(door_settings.socket_fd);
         if (!why.empty()) {
-            fault = "SOCKET " + std::to_string(door_settings.socket_fd) + ": descriptor " +
-                    std::to_string(door_settings.socket_fd) + " " + why;
+            fault.text = "SOCKET " + std::to_string(door_settings.socket_fd) + ": descriptor " +
+                         std::to_string(door_settings.socket_fd) + " " + why;
+            fault.exit_code = exit_socket_fault;
             return false;
         }
         line = make_socket_backend(door_settings.socket_fd);
@@ -56,16 +73,19 @@ bool attach_caller_line(std::string& fault) {
     case LineKind::serial_device: {
         std::string device = caller_tty_device();
         std::string why;
+        errno = 0;
         line = open_tty_backend(device, door_settings.no_modem_signals, why);
         if (!line) {
-            fault = "serial port " + device + " cannot be opened: " + why;
+            fault.text = "serial port " + device + " cannot be opened: " + why;
+            fault.exit_code = device_fault_code(errno);
             return false;
         }
         // A pty or a three-wire cable has no carrier wire: without the
         // keyword that says so the run would end at its first look at once.
         if (!door_settings.no_modem_signals && !line->carrier()) {
-            fault = "serial port " + device +
-                    " shows no carrier (DCD): a line without modem signals needs NOMODEMSIGNALS";
+            fault.text = "serial port " + device +
+                         " shows no carrier (DCD): a line without modem signals needs NOMODEMSIGNALS";
+            fault.exit_code = exit_no_carrier;
             return false;
         }
         break;

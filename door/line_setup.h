@@ -6,10 +6,17 @@
 
 #include "platform/line.h"
 
-// Called by door_open before the driver opens the port.  False, with what
-// stands in the way in `fault` ("serial port /dev/ttyS0: No such file or
-// directory"), when the line cannot be had.
-bool attach_caller_line(std::string& fault);
+// What stands in the way of the caller's line: the text for the sysop
+// ("serial port /dev/ttyS0 cannot be opened: No such file or directory")
+// and the exit code of its kind (setup_exit_codes.h).
+struct LineFault {
+    std::string text;
+    int exit_code = 0;
+};
+
+// Called by door_open before the driver opens the port.  False, with the
+// fault, when the line cannot be had.
+bool attach_caller_line(LineFault& fault);
 
 // The tty device of the comm port: COMDEVICE's, or the port's own.
 std::string caller_tty_device();

@@ -141,6 +141,12 @@ void run_time_error(int code, std::string_view place) {
     halt_with_report("Runtime error " + std::to_string(code) + " at " + std::string(place), code);
 }
 
+void run_time_error_explained(int code, std::string_view place, std::string_view reason) {
+    if (!halting) note_for_sysop(reason);
+    pending_reason = std::string(reason);
+    halt_with_report("Runtime error " + std::to_string(code) + " at " + std::string(place), code);
+}
+
 void set_error_reason_source(ErrorReasonSource source) { reason_source = source; }
 void set_report_observer(ReportObserver observer) { report_observer = observer; }
 

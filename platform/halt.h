@@ -26,6 +26,10 @@ bool exit_handler_installed(ExitHandler handler);
 
 // "Runtime error N at PLACE" on the local screen and standard error, exit code N.
 [[noreturn]] void run_time_error(int code, std::string_view place);
+// The same for a fault whose cause the number does not tell: the reason in
+// plain words goes into the report's log line and, ahead of the report, to
+// standard error, where the sysop of a node without a screen looks.
+[[noreturn]] void run_time_error_explained(int code, std::string_view place, std::string_view reason);
 
 // Plain words for why a run-time error happened, asked for as it is
 // reported (the game may know more than the error number tells); empty for

@@ -1,6 +1,7 @@
 // The programs' own command-line questions: --help and --version answer on
 // standard output with exit code 0, in a directory with none of the files a
-// run needs, and leave that directory as it was.
+// run needs, and leave that directory as it was; a command line that names
+// no node is answered with the usage on standard error.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -34,6 +35,7 @@ TEST(Cli, HelpAndVersionAnswerBeforeAnyFileIsNeeded) {
     const Case cases[] = {
         {"castle", "--version", nullptr},
         {"castle", "--help", "usage: castle NODE [/switches]"},
+        {"castle", "-h", "usage: castle NODE [/switches]"},
         {"install", "--version", nullptr},
         {"install", "--help", "usage: install"},
     };
@@ -56,13 +58,41 @@ TEST(Cli, HelpAndVersionAnswerBeforeAnyFileIsNeeded) {
     fs::remove_all(dir);
 }
 
-TEST(Cli, ANodeNumberStillStartsARun) {
-    // Without CASTLE.CFG a node number goes on to the run and its error.
+TEST(Cli, ACommandLineWithoutANodeIsAnsweredWithTheUsage) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::string complaint;
+    };
+    const Case cases[] = {
+        {"no argument", {}, "castle: no node number given\n"},
+        {"a switch of another program", {"--verbose"}, "castle: --verbose is no node number\n"},
+        {"a switch first", {"/Z", "1"}, "castle: /Z is no node number\n"},
+        {"node 0", {"0"}, "castle: 0 is no node number\n"},
+        {"past the node numbers", {"256"}, "castle: 256 is no node number\n"},
+    };
+    fs::path dir = make_temp_directory("cli");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ChildSession child(built_program("castle"), c.arguments, dir, Wiring::stdio_socket);
+        EXPECT_EQ(child.finish(5000), 64);
+        EXPECT_EQ(child.errors().rfind(c.complaint + "\nusage: castle NODE [/switches]\n", 0), 0u) << child.errors();
+        EXPECT_EQ(child.output(), "");
+        EXPECT_TRUE(fs::is_empty(dir)) << "nothing written";
+    }
+    fs::remove_all(dir);
+}
+
+TEST(Cli, ANodeNumberOutsideAHostDirectoryMakesNothing) {
     fs::path dir = make_temp_directory("cli");
     ChildSession child(built_program("castle"), {"1"}, dir, Wiring::stdio_socket);
     EXPECT_EQ(child.finish(5000), 2);
-    EXPECT_NE(child.errors().find("Runtime error 2 at CASTLE.CFG"), std::string::npos) << child.errors();
-    EXPECT_EQ(child.output().find("usage:"), std::string::npos);
+    EXPECT_EQ(child.errors(), "CASTLE.CFG is not in " + dir.string() +
+                                  ": this is not a host directory, and nothing was made here (the host game runs the "
+                                  "castle in its own directory, where the installer writes CASTLE.CFG)\n"
+                                  "Runtime error 2 at CASTLE.CFG\n");
+    EXPECT_EQ(child.output(), "");
+    EXPECT_TRUE(fs::is_empty(dir)) << "no visitor list made";
     fs::remove_all(dir);
 }
 

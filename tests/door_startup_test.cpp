@@ -6,6 +6,7 @@
 
 #include <fstream>
 
+#include "door/setup_exit_codes.h"
 #include "door/control_file.h"
 #include "door/door.h"
 #include "door/door_internal.h"
@@ -81,7 +82,7 @@ TEST_F(DoorStartup, SuffixGoesBeforeTheExtension) {
 TEST_F(DoorStartup, BadStatusValueEndsTheRun) {
     with_control({"STATUS MAYBE"});
     int code = run("", [&] { open_door(5); });
-    EXPECT_EQ(code, 0);
+    EXPECT_EQ(code, exit_bad_control_value);
     EXPECT_NE(screen_text().find("ERROR: Invalid parameter"), std::string::npos);
 }
 
@@ -296,7 +297,7 @@ TEST_F(DoorStartupConsole, ControlFileFaultsAreShownOnTheSysopsTerminal) {
     };
     const Case cases[] = {
         {"missing", true, {}, "ERROR: Configuration file, NODE1.DAT, is missing!", 103},
-        {"bad STATUS", false, {"STATUS MAYBE"}, "ERROR: Invalid parameter", 0},
+        {"bad STATUS", false, {"STATUS MAYBE"}, "ERROR: Invalid parameter", exit_bad_control_value},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -2,6 +2,7 @@
 #include "tests/e2e_support.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -23,7 +24,10 @@ std::string built_program(const std::string& name) { return std::string(CASTLE_B
 namespace {
 
 [[noreturn]] void exec_child(const std::string& program, const std::vector<std::string>& arguments,
-                             const std::filesystem::path& directory) {
+                             const std::filesystem::path& directory, uid_t run_as) {
+    if (run_as != 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(run_as, run_as, run_as) != 0 ||
+                        ::setresuid(run_as, run_as, run_as) != 0))
+        _exit(125);
     if (::chdir(directory.c_str()) != 0) _exit(126);
     exec_program(program, arguments);
     _exit(127);
@@ -34,7 +38,7 @@ long long now_ms() { return monotonic_ms(); }
 }  // namespace
 
 ChildSession::ChildSession(const std::string& program, const std::vector<std::string>& arguments,
-                           const std::filesystem::path& directory, Wiring wiring) {
+                           const std::filesystem::path& directory, Wiring wiring, uid_t run_as) {
     if (wiring == Wiring::pty) {
         winsize size{};
         size.ws_row = 25;
@@ -45,7 +49,7 @@ ChildSession::ChildSession(const std::string& program, const std::vector<std::st
             ::setenv("TERM", "xterm-256color", 1);
             ::setenv("LANG", "C.UTF-8", 1);
             ::setenv("LC_ALL", "C.UTF-8", 1);
-            exec_child(program, arguments, directory);
+            exec_child(program, arguments, directory, run_as);
         }
     } else {
         int pair[2], errors[2];
@@ -65,7 +69,7 @@ ChildSession::ChildSession(const std::string& program, const std::vector<std::st
                 ::dup2(pair[1], 3);
             }
             ::dup2(errors[1], 2);
-            exec_child(program, arguments, directory);
+            exec_child(program, arguments, directory, run_as);
         }
         ::close(pair[1]);
         ::close(errors[1]);

@@ -29,8 +29,10 @@ struct CallerStep {
 
 class ChildSession {
 public:
+    // run_as: the user (and group) the child runs as, root's tests giving
+    // up their rights; 0 keeps the tests' own.
     ChildSession(const std::string& program, const std::vector<std::string>& arguments,
-                 const std::filesystem::path& directory, Wiring wiring);
+                 const std::filesystem::path& directory, Wiring wiring, uid_t run_as = 0);
     ~ChildSession();
     ChildSession(const ChildSession&) = delete;
     ChildSession& operator=(const ChildSession&) = delete;

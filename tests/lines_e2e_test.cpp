@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "door/setup_exit_codes.h"
 #include "tests/e2e_support.h"
 #include "tests/harness.h"
 #include "tools/host_standin.h"
@@ -298,7 +299,7 @@ TEST_F(LinesEndToEnd, AVisitOverASerialDeviceWithoutModemSignals) {
 TEST_F(LinesEndToEnd, AMissingSerialDeviceEndsTheRunWithNothingWritten) {
     setup.control_lines = {"COMDEVICE /nonexistent/ttyUSB7"};
     auto castle = start();
-    EXPECT_EQ(castle->finish(10000), 0);
+    EXPECT_EQ(castle->finish(10000), exit_device_missing);
     EXPECT_EQ(player_file(), player_file_before);
 }
 

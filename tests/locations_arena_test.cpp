@@ -523,9 +523,10 @@ TEST_F(LocationsArena, TheMonsterFileMustHoldTheDrawnRecord) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        write_monsters({bog_wight(0, 5)});  // the start-up wants the file there; it goes while the caller plays
+        open_for_fight();
         std::filesystem::remove(setup.castle_dir / "MONSTER.DAT");
         if (c.file) write_monsters(std::vector<MonsterRecord>(static_cast<std::size_t>(c.records), bog_wight(0, 5)));
-        open_for_fight();
         player.level = c.level;
         EXPECT_EQ(run("L", visit_arena), c.exit_code);
         EXPECT_EQ(count_of(caller_text(), "The Arena of Blood"), 0);

@@ -457,8 +457,9 @@ TEST_F(LocationsPalace, MissingRollIsARunTimeError) {
     const Case cases[] = {{"at level 12", 12}, {"below level 12", 3}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::filesystem::remove(roll());
+        write_roll("");
         reopen_door();
+        std::filesystem::remove(roll());  // gone while the caller plays
         player.level = c.level;
         EXPECT_EQ(run("AxS", visit_king), 2);
         EXPECT_FALSE(std::filesystem::exists(roll()));  // nobody makes it

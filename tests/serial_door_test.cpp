@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "door/setup_exit_codes.h"
 #include "door/door_settings.h"
 #include "door/serial.h"
 #include "door/uart_driver.h"
@@ -118,7 +119,7 @@ TEST_F(SerialDoor, PortsThatCannotBeOpenedEndTheRunWithTheirMessage) {
         rewrite_drop_file(drop);
         fossil_service_installed = c.fossil_installed;
         digiboard_service_installed = c.digiboard_installed;
-        EXPECT_EQ(open_door_code(5), 0);
+        EXPECT_EQ(open_door_code(5), exit_port_not_initialised);
         std::string screen = screen_text();
         if (c.message.empty()) {
             EXPECT_EQ(screen.find("initialized"), std::string::npos);
