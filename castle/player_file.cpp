@@ -117,7 +117,7 @@ void lock_file(std::string_view data_file_name) {
         // and ends only as every wait does (a hang-up, the time limit).  A
         // stale lock that will not go (a directory, say) would hold every
         // node here for good.
-        switch (break_lock_if_stale(lock, error)) {
+        switch (break_lock_if_stale(lock, waited_on, error)) {
         case StaleBreak::alive:
         case StaleBreak::gone: break;
         case StaleBreak::failed: run_time_error(dos_access_denied, lock);

@@ -28,7 +28,13 @@ bool lock_whole_file(int fd) {
 
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
+FileStamp stamp_of(const struct stat& info) {
+    return {static_cast<unsigned long long>(info.st_ino),
+            static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec};
+}
+
 }  // namespace
+
 
 bool take_lock_file(std::string_view dos_name, HeldLock& held, int& error) {
     std::string path = resolve_dos_path(dos_name);
@@ -38,16 +44,16 @@ bool take_lock_file(std::string_view dos_name, HeldLock& held, int& error) {
         if (errno == ENOENT) error = dos_path_not_found;
         return false;
     }
-    struct stat info{};
-    ::fstat(fd, &info);
     // A file system without record locks still has the lock file, which is
     // all the protocol asks for; its waiters then break it after the bound.
     lock_whole_file(fd);
+    struct stat info{};
+    ::fstat(fd, &info);
     held = {fd, static_cast<unsigned long long>(info.st_dev), static_cast<unsigned long long>(info.st_ino)};
     return true;
 }
 
-StaleBreak break_lock_if_stale(std::string_view dos_name, int& error) {
+StaleBreak break_lock_if_stale(std::string_view dos_name, const FileStamp& waited_on, int& error) {
     std::string path = resolve_dos_path(dos_name);
     int fd = ::open(path.c_str(), O_RDWR | lock_open_flags);
     if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EISDIR))
@@ -55,7 +61,10 @@ StaleBreak break_lock_if_stale(std::string_view dos_name, int& error) {
     if (fd < 0 && errno == ENOENT) return StaleBreak::gone;
     struct stat opened{};
     if (fd >= 0) {
-        ::fstat(fd, &opened);
+        if (::fstat(fd, &opened) != 0 || stamp_of(opened) != waited_on) {
+            ::close(fd);
+            return StaleBreak::gone;  // another lock file by now: its waits start afresh
+        }
         // Opened for reading only (another user's file), it can still be
         // asked whether someone holds it.
         struct flock probe{};

@@ -17,6 +17,8 @@
 
 #include <string_view>
 
+#include "platform/dos_file.h"  // FileStamp
+
 struct HeldLock {
     int fd = -1;
     unsigned long long device = 0;
@@ -35,9 +37,11 @@ enum class StaleBreak {
     failed,  // it could not be erased: error says why
 };
 // Erases the lock file when no process holds it: its advisory lock is taken
-// first, so two waiters never both break it, and the name is checked to
-// still stand for that file, so a fresh lock made meanwhile is never erased.
-StaleBreak break_lock_if_stale(std::string_view dos_name, int& error);
+// first, so two waiters never both break it.  Only the file the waiter
+// counted its waits on (`waited_on`) is broken, and the name is checked to
+// still stand for it: a fresh lock made meanwhile, whose maker may not hold
+// its advisory lock yet, is never erased.
+StaleBreak break_lock_if_stale(std::string_view dos_name, const FileStamp& waited_on, int& error);
 
 // True while the name still stands for the file this lock made.
 bool lock_still_held(std::string_view dos_name, const HeldLock& held);

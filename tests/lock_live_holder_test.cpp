@@ -1,6 +1,8 @@
 // The player-file lock against a holder that is slow but alive, one that
 // died, and a program that takes the lock away from its holder.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -97,6 +99,37 @@ TEST_F(LockLiveHolder, TheLockFileOfADeadHolderIsBrokenAfterNineWaits) {
     lock_file("PLAYER.DAT");
     EXPECT_EQ(delay_calls - before, 9);
     EXPECT_TRUE(fs::exists(dir / "PLAYER.DAX")) << "this run's own lock in its place";
+    unlock_file("PLAYER.DAT");
+}
+
+// The lock file waited on goes during the ninth wait and another node makes
+// a fresh one (which it may not hold the advisory lock of yet): the fresh
+// one is no older for the waits on the first, and is never broken at once.
+int replace_at_wait = 0;
+long replaced_at_call = -1;
+
+void replace_the_lock_once() {
+    if (++waits != replace_at_wait) return;
+    fs::remove("PLAYER.DAX");
+    std::ofstream("PLAYER.DAX.fresh").close();
+    const timespec times[2] = {{0, UTIME_OMIT}, {1, 0}};  // its own time, as a later lock has
+    ::utimensat(AT_FDCWD, "PLAYER.DAX.fresh", times, 0);
+    fs::rename("PLAYER.DAX.fresh", "PLAYER.DAX");
+    replaced_at_call = delay_calls;
+}
+
+TEST_F(LockLiveHolder, AFreshLockMadeDuringTheNinthWaitIsNotBrokenWithTheOld) {
+    std::ofstream(dir / "PLAYER.DAX").close();
+    waits = 0;
+    replace_at_wait = 17;  // inside the ninth wait: the watch runs twice a wait
+    long before = delay_calls;
+    {
+        ScopedValue<DelayWatch> watch(delay_watch, replace_the_lock_once);
+        lock_file("PLAYER.DAT");
+    }
+    ASSERT_GT(replaced_at_call, 0);
+    EXPECT_GE(delay_calls - replaced_at_call, 8) << "the fresh lock was broken with the waits on the old one";
+    EXPECT_GE(delay_calls - before, 17);
     unlock_file("PLAYER.DAT");
 }
 

@@ -173,10 +173,16 @@ HeldLock player_lock_held;
 
 bool take_player_lock() {
     int error = 0;
+    FileStamp waited_on;
     for (int counter = 1; !take_lock_file(player_lock, player_lock_held, error);) {
         if (error != 0 || counter > live_lock_waits) return false;
+        // The waits count on one lock file; a fresh one starts them afresh.
+        if (FileStamp stamp = file_stamp(player_lock); stamp != waited_on) {
+            waited_on = stamp;
+            counter = 1;
+        }
         ::poll(nullptr, 0, 50);
-        if (++counter >= 10 && break_lock_if_stale(player_lock, error) == StaleBreak::erased) counter = 1;
+        if (++counter >= 10 && break_lock_if_stale(player_lock, waited_on, error) == StaleBreak::erased) counter = 1;
     }
     return true;
 }
