@@ -486,7 +486,12 @@ TEST_F(SpyEndToEnd, TheViewerRedrawsOnAResizeAndGivesTheTerminalBackOnASignal) {
     vterm_set_size(viewer.terminal.vt, 20, 60);
     vterm_input_write(viewer.terminal.vt, "\033[2J", 4);
     ASSERT_EQ(::ioctl(viewer.session.fd(), TIOCSWINSZ, &smaller), 0);
-    EXPECT_TRUE(viewer.shows("Demo Sysop", 20)) << "the status line on the last row:\n" << viewer.terminal.all();
+    // The game's rows from the top, the heading first; the status line in
+    // the window title.
+    EXPECT_TRUE(viewer.shows("Inside the Castle", 1)) << viewer.terminal.all();
+    EXPECT_TRUE(viewer.shows(grounds_prompt)) << viewer.terminal.all();
+    EXPECT_NE(viewer.session.output().find("\033]2;Demo Sysop \u2502 The Castle of V.A.S.K. v2.1 - Node 1 \u2502"),
+              std::string::npos);
 
     viewer.session.expect("\x01 never sent", 50);  // what was drawn so far
     std::size_t drawn = viewer.session.output().size();
