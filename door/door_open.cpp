@@ -34,6 +34,14 @@ Multitasker detected = Multitasker::none;
 bool rip_switch = false;    // /R
 std::string identification; // the driver's text, for the report
 
+// The first argument, the node the host started this run for; 1 when it
+// is no node number (a switch, or nothing).
+std::uint8_t node_of_first_argument() {
+    if (arguments.empty() || arguments[0].empty() || arguments[0][0] == '/') return 1;
+    int node = door_parse_number(arguments[0]);
+    return node >= 1 && node <= 255 ? static_cast<std::uint8_t>(node) : 1;
+}
+
 void read_switches() {
     DoorSettings& s = door_settings;
     for (const std::string& argument : arguments) {
@@ -212,7 +220,9 @@ void door_open(const std::string& control_file_name) {
     take_setup_warnings();  // none left from an earlier run
     push_exit_handler(door_exit_handler);
 
-    // 3, 4. Switches, then the control file.
+    // 3, 4. Switches, then the control file.  The node shown is the one
+    // the run was started for; /N names another.
+    door_settings.node_number = node_of_first_argument();
     read_switches();
     std::string name = control_file_with_suffix(control_file_name, door_settings.control_file_suffix);
     read_control_file(name);
