@@ -34,6 +34,14 @@ Multitasker detected = Multitasker::none;
 bool rip_switch = false;    // /R
 std::string identification; // the driver's text, for the report
 
+// The first argument, the node the host started this run for; 1 when it
+// is no node number (a switch, or nothing).
+std::uint8_t node_of_first_argument() {
+    if (arguments.empty() || arguments[0].empty() || arguments[0][0] == '/') return 1;
+    int node = door_parse_number(arguments[0]);
+    return node >= 1 && node <= 255 ? static_cast<std::uint8_t>(node) : 1;
+}
+
 void read_switches() {
     DoorSettings& s = door_settings;
     for (const std::string& argument : arguments) {
@@ -212,7 +220,9 @@ void door_open(const std::string& control_file_name) {
     take_setup_warnings();  // none left from an earlier run
     push_exit_handler(door_exit_handler);
 
-    // 3, 4. Switches, then the control file.
+    // 3, 4. Switches, then the control file.  The node shown is the one
+    // the run was started for; /N names another.
+    door_settings.node_number = node_of_first_argument();
     read_switches();
     std::string name = control_file_with_suffix(control_file_name, door_settings.control_file_suffix);
     read_control_file(name);
@@ -228,12 +238,14 @@ void door_open(const std::string& control_file_name) {
     // 6, 7. The caller's time starts; the drop file.
     door_state.start_time = get_time();
     read_drop_file("INFO." + (arguments.empty() ? std::string() : arguments[0]));
-    // A control file that names the caller's line (SOCKET, STDIO) is meant:
-    // with comm port 0 the caller would sit on a line nobody watches, and
-    // the node would stay after the caller has gone.  The line goes on
-    // comm port 1.
+    // Comm port 0 is the sysop's local visit at the console, also on a node
+    // whose control file names the line its telnet callers come on.  A host
+    // that writes port 0 for every caller runs the node without a terminal:
+    // there the line (SOCKET, STDIO) is meant, or the caller would sit on a
+    // line nobody watches and the node would stay after the caller has gone.
+    // The line then goes on comm port 1.
     if ((door_settings.line_kind == LineKind::socket || door_settings.line_kind == LineKind::stdio) &&
-        door_settings.comm_port == 0) {
+        door_settings.comm_port == 0 && !sysop_terminal_on_standard_io()) {
         door_settings.comm_port = 1;
         door_settings.local_mode = false;
     }
@@ -261,7 +273,7 @@ void door_open(const std::string& control_file_name) {
                       : door_settings.use_digiboard ? SerialDriver::digiboard
                                                     : SerialDriver::internal_uart);
         identification = door_settings.use_fossil || door_settings.use_digiboard ? serial_identification() : "";
-        if (!serial_open_port(door_settings.comm_port)) report_port_failure();
+        if (!serial_open_port(caller_line_port())) report_port_failure();
         door_state.port_opened = true;
         serial_set_rate(door_settings.locked_rate != 0 ? door_settings.locked_rate : door_settings.line_rate);
     }

@@ -7,6 +7,7 @@
 #include "door/door.h"
 #include "door_internal.h"
 #include "door_settings.h"
+#include "line_setup.h"
 #include "run_log.h"
 #include "serial.h"
 #include "platform/clock.h"
@@ -35,7 +36,7 @@ void carrier_loss_exit() {
     // The sysop sees it before the terminal is given back.
     terminal_present();
     spy_node_flush();
-    bool send_failed = door_settings.comm_port != 0 && line_failed(door_settings.comm_port);
+    bool send_failed = door_settings.comm_port != 0 && line_failed(caller_line_port());
     run_log_end(std::string(send_failed ? "carrier lost: a send to the caller failed (the line is gone, or nothing was taken within the send bound), " : "carrier lost, ") +
                 minutes_used_text() + visit_saved_text());
     // Nothing more reaches a caller who is gone.
@@ -79,7 +80,7 @@ void tell_caller_of_write_error() {
     std::string text = "\r\n" + write_error_notice + "\r\n";
     local_write(text);
     if (door_settings.local_mode || !door_state.port_opened || hangup_signalled) return;
-    if (line_failed(door_settings.comm_port) || !serial_carrier()) return;
+    if (line_failed(caller_line_port()) || !serial_carrier()) return;
     SendResult result = SendResult::sent;
     serial_send_text(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), result);
 }

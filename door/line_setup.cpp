@@ -2,6 +2,7 @@
 #include "line_setup.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -48,8 +49,17 @@ std::string caller_tty_device() {
     return s.device_path.empty() ? default_tty_device(s.comm_port) : s.device_path;
 }
 
+int caller_line_port() {
+    const DoorSettings& s = door_settings;
+    bool serial_port = s.line_kind == LineKind::serial_device;
+    if (serial_port || (s.comm_port >= 1 && s.comm_port <= line_ports)) return s.comm_port;
+    return 1;
+}
+
+bool sysop_terminal_on_standard_io() { return ::isatty(STDIN_FILENO) == 1 && ::isatty(STDOUT_FILENO) == 1; }
+
 bool attach_caller_line(LineFault& fault) {
-    int port = door_settings.comm_port;
+    int port = caller_line_port();
     if (test_line_backend) {
         line_attach(port, std::move(test_line_backend));
         return true;

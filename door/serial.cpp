@@ -15,6 +15,7 @@
 #include "digiboard_driver.h"
 #include "door_settings.h"
 #include "fossil_driver.h"
+#include "line_setup.h"
 #include "uart_driver.h"
 #include "platform/line.h"
 #include "platform/pc/power_on.h"
@@ -108,7 +109,7 @@ void serial_reset() {
 
 void serial_select(SerialDriver chosen) {
     driver = &driver_table[static_cast<std::size_t>(chosen)];
-    driver->select(door_settings.comm_port);
+    driver->select(caller_line_port());
 }
 
 std::string serial_identification() { return driver->identification(); }

@@ -25,6 +25,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -33,6 +34,7 @@
 #include <string>
 
 #include "platform/keyboard.h"
+#include "platform/sysop_console.h"
 #include "platform/text_screen.h"
 
 namespace {
@@ -128,10 +130,28 @@ std::size_t restore_length = 0;
 
 // What is on the terminal now.
 ScreenCell shadow[screen_rows][screen_columns];
+int shown_first_row = 0;  // the model's row (0-based) on the terminal's first row
 unsigned long drawn_changes = 0;
 long sounded_beeps = 0;  // the screen model's beeps already sounded
 bool full_redraw_due = true;
 int shown_cursor_visibility = -1;
+
+// The status line in the window title, for a terminal too short to show
+// row 25.  The title found is pushed on the terminal's title stack first
+// and popped when the rows come back or the terminal is given back.
+bool title_usable = false;
+bool title_pushed = false;
+volatile std::sig_atomic_t title_pop_due = 0;  // read by the emergency restore
+std::string shown_title;
+constexpr char title_push[] = "\x1b[22;0t";
+constexpr char title_pop[] = "\x1b[23;0t";
+
+// Terminals whose title is set with OSC 2; the terminal database names it
+// for few of them, so the family of the name decides too.
+constexpr const char* title_families[] = {
+    "xterm", "rxvt", "urxvt", "screen", "tmux", "vte", "gnome", "konsole", "alacritty",
+    "foot", "kitty", "st", "putty", "wezterm", "contour", "iterm", "mlterm", "terminator",
+};
 
 // How colours are drawn, decided when the terminal is taken.
 bool utf8_output = false;
@@ -304,6 +324,74 @@ void notice_hangup() {
     if (::poll(&probe, 1, 0) > 0 && (probe.revents & (POLLHUP | POLLERR | POLLNVAL))) input_gone = true;
 }
 
+void write_all(int fd, const char* bytes, std::size_t count) {
+    while (count > 0) {
+        ssize_t n = ::write(fd, bytes, count);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;  // a terminal that is gone takes nothing more
+        bytes += n;
+        count -= static_cast<std::size_t>(n);
+    }
+}
+
+bool takes_title(const char* term_name) {
+    const char* to_status_line = tigetstr("tsl");
+    if (to_status_line != nullptr && to_status_line != reinterpret_cast<const char*>(-1) &&
+        std::strncmp(to_status_line, "\x1b]", 2) == 0)
+        return true;
+    if (term_name == nullptr) return false;
+    std::string name = term_name;
+    for (const char* family : title_families) {
+        std::size_t length = std::strlen(family);
+        if (name.compare(0, length, family) == 0 && (name.size() == length || name[length] == '-')) return true;
+    }
+    return false;
+}
+
+// Row 25 as one line of title text: blanks run together, control bytes
+// never sent (the name comes from the drop file).
+std::string status_title() {
+    std::string title;
+    bool blank_pending = false;
+    for (const ScreenCell& cell : text_screen.cells[screen_rows - 1]) {
+        char32_t c = cp437_to_unicode(cell.character);
+        if (c == U' ' || c == U'\u00A0') {
+            blank_pending = !title.empty();
+            continue;
+        }
+        if (blank_pending) title += ' ';
+        blank_pending = false;
+        if (utf8_output)
+            title += cp437_as_utf8(cell.character);
+        else
+            title += cell.character >= 0x20 && cell.character < 0x7F ? static_cast<char>(cell.character)
+                     : cell.character == 0xB3                         ? '|'
+                                                                      : '?';
+    }
+    return title;
+}
+
+// The window title shows row 25 while the terminal has no row for it.
+void present_title(bool status_row_shown) {
+    if (!title_usable) return;
+    if (status_row_shown) {
+        if (title_pushed) write_all(output_fd, title_pop, sizeof title_pop - 1);
+        title_pushed = false;
+        title_pop_due = 0;
+        shown_title.clear();
+        return;
+    }
+    std::string title = status_title();
+    if (title_pushed && title == shown_title) return;
+    std::string bytes;
+    if (!title_pushed) bytes += title_push;
+    bytes += "\x1b]2;" + title + "\x07";
+    write_all(output_fd, bytes.data(), bytes.size());
+    title_pushed = true;
+    title_pop_due = 1;
+    shown_title = title;
+}
+
 void restore_modes(int in_fd, int out_fd) {
     tcsetattr(in_fd, TCSANOW, &saved_input_modes);
     if (output_modes_saved) tcsetattr(out_fd, TCSANOW, &saved_output_modes);
@@ -396,6 +484,10 @@ bool terminal_attach(int in_fd, int out_fd) {
     // the output); keys are read at the next wait anyway.
     typeahead(-1);
     utf8_output = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    title_usable = takes_title(std::getenv("TERM"));
+    title_pushed = false;
+    title_pop_due = 0;
+    shown_title.clear();
     set_up_colours();
     watch_resize_signal();
 
@@ -418,11 +510,18 @@ void terminal_present() {
     }
     if (!full_redraw_due && text_screen.changes == drawn_changes) return;
 
-    // A terminal of fewer rows shows the model's bottom rows, so the status
-    // line stays on its last row; a narrower one shows the left part.
+    // A terminal of fewer than 25 rows shows the game's rows from the top,
+    // each in its place, and row 25 goes into the window title; one of
+    // fewer than 24 follows the cursor down to where the game writes.  A
+    // narrower one shows the left part.
     int rows = std::clamp(LINES, 0, screen_rows);
     int columns = std::clamp(COLS, 0, screen_columns);
-    int first_row = screen_rows - rows;
+    bool status_row_shown = rows == screen_rows;
+    if (!status_row_shown) rows = std::min(rows, screen_rows - 1);
+    int first_row = 0;
+    if (!status_row_shown) first_row = std::clamp(text_screen.cursor_row - rows, 0, screen_rows - 1 - rows);
+    if (first_row != shown_first_row) full_redraw_due = true;
+    shown_first_row = first_row;
     bool full = full_redraw_due;
     if (full) {
         werase(stdscr);
@@ -432,7 +531,7 @@ void terminal_present() {
         for (int c = 0; c < screen_columns; ++c) {
             ScreenCell cell = text_screen.cells[r][c];
             if (!full && same_cell(cell, shadow[r][c])) continue;
-            if (r >= first_row && c < columns) draw_cell(r - first_row, c, cell);
+            if (r >= first_row && r < first_row + rows && c < columns) draw_cell(r - first_row, c, cell);
             shadow[r][c] = cell;
         }
     }
@@ -448,6 +547,7 @@ void terminal_present() {
         wmove(stdscr, cursor_row, cursor_column);
     }
     wrefresh(stdscr);
+    present_title(status_row_shown);
     drawn_changes = text_screen.changes;
     full_redraw_due = false;
 }
@@ -478,6 +578,7 @@ void terminal_detach() {
     if (curses_screen == nullptr) return;
     emergency_armed = 0;
     unwatch_resize_signal();
+    present_title(true);
     endwin();
     delscreen(curses_screen);
     curses_screen = nullptr;
@@ -498,5 +599,8 @@ void terminal_emergency_restore() {
     restore_modes(input_fd, output_fd);
     if (restore_length > 0 && ::write(output_fd, restore_bytes, restore_length) < 0) {
         // The terminal is gone; there is nothing left to give back.
+    }
+    if (title_pop_due && ::write(output_fd, title_pop, sizeof title_pop - 1) < 0) {
+        // As above.
     }
 }

@@ -3,8 +3,10 @@
 //
 // CP437 is shown as the matching Unicode characters, the 16 PC colours and
 // blinking as the terminal allows; only cells that changed are redrawn.
-// A terminal smaller than 80x25 shows the model's bottom rows (the status
-// line stays in sight) and left columns; a resize redraws everything.
+// A terminal of fewer than 25 rows shows the game's rows 1-24 in place and
+// the status line (row 25) in its window title; one of fewer than 24 rows
+// follows the cursor down.  A narrower one shows the left columns.  A
+// resize redraws everything.
 // F1-F10 arrive as extended keys 59-68, cursor and other function keys with
 // their PC scan codes.  The terminal is given back at every end: normal
 // halt, run-time error, signal.

@@ -109,7 +109,9 @@ TEST_F(SerialDoor, PortsThatCannotBeOpenedEndTheRunWithTheirMessage) {
          {"Fossil was not initialized properly! You should change to INTERNAL", "communications routines."}},
         {"the DigiBoard driver answers FFh", {"STDIO", "DIGI"}, 1, true, false,
          {"DigiDriver was not initialized properly!"}},
-        {"internal UART on COM5", {"STDIO"}, 5, true, true, {}},
+        // A serial device's port must be in the table; a line that is no
+        // serial port takes any port (the socket tests).
+        {"internal UART on COM5 of a serial device", {"STATUS ON"}, 5, true, true, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

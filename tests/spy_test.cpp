@@ -481,12 +481,20 @@ TEST_F(SpyEndToEnd, TheViewerRedrawsOnAResizeAndGivesTheTerminalBackOnASignal) {
     auto castle = start_node();
     Viewer viewer(dir, 1);
     ASSERT_TRUE(viewer.shows(grounds_prompt));
-    // A terminal that lost what it showed while resized gets all of it again.
-    winsize smaller{20, 60, 0, 0};
-    vterm_set_size(viewer.terminal.vt, 20, 60);
-    vterm_input_write(viewer.terminal.vt, "\033[2J", 4);
-    ASSERT_EQ(::ioctl(viewer.session.fd(), TIOCSWINSZ, &smaller), 0);
-    EXPECT_TRUE(viewer.shows("Demo Sysop", 20)) << "the status line on the last row:\n" << viewer.terminal.all();
+    // A terminal that lost what it showed while resized gets all of it again:
+    // the game's rows from the top, the heading first, and the status line
+    // in the window title.
+    for (unsigned short rows : {24, 20}) {
+        SCOPED_TRACE(rows);
+        winsize smaller{rows, 60, 0, 0};
+        vterm_set_size(viewer.terminal.vt, rows, 60);
+        vterm_input_write(viewer.terminal.vt, "\033[2J", 4);
+        ASSERT_EQ(::ioctl(viewer.session.fd(), TIOCSWINSZ, &smaller), 0);
+        EXPECT_TRUE(viewer.shows("Inside the Castle", 1)) << viewer.terminal.all();
+        EXPECT_TRUE(viewer.shows(grounds_prompt)) << viewer.terminal.all();
+    }
+    EXPECT_NE(viewer.session.output().find("\033]2;Demo Sysop \u2502 The Castle of V.A.S.K. v2.1 - Node 1 \u2502"),
+              std::string::npos);
 
     viewer.session.expect("\x01 never sent", 50);  // what was drawn so far
     std::size_t drawn = viewer.session.output().size();

@@ -147,6 +147,12 @@ void run_status_child(int report_fd, const char* term_name) {
     screen_reset();
     keyboard_clear();
     screen_write("Top row\r\nSecond row");
+    screen_goto(1, 24);
+    screen_write("Row 24");
+    // The cursor where the game waits for a key: on row 2 unless the test
+    // names another.
+    const char* cursor_row = std::getenv("CURSOR_ROW");
+    screen_goto(9, cursor_row != nullptr ? std::atoi(cursor_row) : 2);
     const std::string status = "Status of the node";
     for (int column = 1; column <= 80; ++column) {
         std::uint8_t character = column <= static_cast<int>(status.size()) ? status[column - 1] : '=';
@@ -217,12 +223,14 @@ struct RenderedTerminal {
     VTermScreen* screen = nullptr;
     bool cursor_visible = true;
     bool alternate_screen = false;
+    std::string title;
 };
 
 int on_terminal_property(VTermProp property, VTermValue* value, void* user) {
     auto* rendered = static_cast<RenderedTerminal*>(user);
     if (property == VTERM_PROP_CURSORVISIBLE) rendered->cursor_visible = value->boolean;
     if (property == VTERM_PROP_ALTSCREEN) rendered->alternate_screen = value->boolean;
+    if (property == VTERM_PROP_TITLE) rendered->title = value->string != nullptr ? value->string : "";
     return 1;
 }
 
@@ -386,7 +394,8 @@ TEST(TerminalPty, DrawsReadsKeysAndGivesTheTerminalBack) {
             << s->report_text;
         EXPECT_TRUE(s->reported("keys: 0 59 0 68 97 3 19 26 130 13 8 27\n")) << s->report_text;
 
-        // A smaller terminal: its rows show the model's bottom rows, nothing breaks.
+        // A smaller terminal: its rows show the game's rows from the top, down
+        // to the cursor's row; nothing breaks.
         vterm_set_size(s->rendered.vt, 20, 40);
         winsize smaller{20, 40, 0, 0};
         ASSERT_EQ(::ioctl(s->master, TIOCSWINSZ, &smaller), 0);
@@ -394,9 +403,9 @@ TEST(TerminalPty, DrawsReadsKeysAndGivesTheTerminalBack) {
         // A terminal may lose what it showed when resized: everything is drawn again.
         vterm_input_write(s->rendered.vt, "\033[2J", 4);
         s->send("b");
-        ASSERT_TRUE(s->pump_until([s] { return s->reported("resized") && s->cell(0, 0).chars[0] == U'Z'; }))
+        ASSERT_TRUE(s->pump_until([s] { return s->reported("resized") && s->cell(5, 0).chars[0] == U'Z'; }))
             << s->report_text;
-        EXPECT_EQ(s->cell(19, 0).chars[0], U'S');
+        EXPECT_EQ(s->cell(0, 0).chars[0], U'A');
         s->send("q");
 
         // Given back: the modes as found, the main screen and the cursor.
@@ -408,50 +417,75 @@ TEST(TerminalPty, DrawsReadsKeysAndGivesTheTerminalBack) {
     }
 }
 
-TEST(TerminalPty, TheStatusRowStaysOnTheLastRow) {
+// Every row of the game stays in its place on a terminal of 24 rows, and
+// the status line goes into the window title; a shorter terminal follows
+// the cursor down.  25 rows and more show the whole screen.
+TEST(TerminalPty, TheGamesRowsStayInPlaceAndTheStatusLineGoesToTheTitle) {
     struct Size { unsigned short rows, columns; };
     struct Case {
         const char* what;
+        int cursor_row;  // the game's
         Size start;
-        Size resized;  // {0, 0}: none
-        int status_row;
-        const char* top_text;  // on the terminal's first row
-        int last_column;       // the terminal's last column that shows the model
+        Size resized;    // {0, 0}: none
+        int status_row;  // on the terminal; -1: not shown, the title holds it
+        int first_row;   // the game's row on the terminal's first row
+        int last_column; // the terminal's last column that shows the model
     };
     const Case cases[] = {
-        {"80x24", {24, 80}, {0, 0}, 23, "Second row", 79},
-        {"80x25", {25, 80}, {0, 0}, 24, "Top row", 79},
-        {"100x30", {30, 100}, {0, 0}, 24, "Top row", 79},
-        {"80x25 resized to 60x24", {25, 80}, {24, 60}, 23, "Second row", 59},
-        {"80x24 resized to 80x25", {24, 80}, {25, 80}, 24, "Top row", 79},
+        {"80x24", 2, {24, 80}, {0, 0}, -1, 1, 79},
+        {"80x20", 2, {20, 80}, {0, 0}, -1, 1, 79},
+        {"80x20, the cursor on row 22", 22, {20, 80}, {0, 0}, -1, 3, 79},
+        {"80x25", 2, {25, 80}, {0, 0}, 24, 1, 79},
+        {"100x30", 2, {30, 100}, {0, 0}, 24, 1, 79},
+        {"80x25 resized to 60x24", 2, {25, 80}, {24, 60}, -1, 1, 59},
+        {"80x25 resized to 80x20", 2, {25, 80}, {20, 80}, -1, 1, 79},
+        {"80x24 resized to 80x25", 2, {24, 80}, {25, 80}, 24, 1, 79},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        ::setenv("CURSOR_ROW", std::to_string(c.cursor_row).c_str(), 1);
         PtySession session;
-        ASSERT_TRUE(start_session(session, "xterm-256color", run_status_child, c.start.rows, c.start.columns));
+        bool started = start_session(session, "xterm-256color", run_status_child, c.start.rows, c.start.columns);
+        ::unsetenv("CURSOR_ROW");
+        ASSERT_TRUE(started);
         PtySession* s = &session;
         auto row_starts_with = [s](int row, const std::string& text) {
             for (std::size_t i = 0; i < text.size(); ++i)
                 if (s->cell(row, static_cast<int>(i)).chars[0] != static_cast<unsigned char>(text[i])) return false;
             return true;
         };
+        auto row_text = [](int game_row) {
+            return game_row == 1 ? std::string("Top row") : game_row == 2 ? "Second row" : game_row == 24 ? "Row 24" : "";
+        };
         const std::string status = "Status of the node";
-        int first_status_row = std::min(c.start.rows, static_cast<unsigned short>(25)) - 1;
-        ASSERT_TRUE(s->pump_until([&] { return s->reported("attached") && row_starts_with(first_status_row, status); }))
-            << s->report_text;
+        const std::string title = status + std::string(61, '=') + ">";
+        auto shown_right = [&](Size size, int status_row) {
+            if (!row_starts_with(0, row_text(c.first_row))) return false;
+            if (status_row >= 0) return row_starts_with(status_row, status);
+            int last_game_row = c.first_row + size.rows - 1;
+            return s->rendered.title == title && (last_game_row != 24 || row_starts_with(size.rows - 1, "Row 24"));
+        };
+        Size start_size = c.start;
+        int start_status_row = c.start.rows >= 25 ? 24 : -1;
+        ASSERT_TRUE(s->pump_until([&] { return s->reported("attached") && shown_right(start_size, start_status_row); }))
+            << s->report_text << " title: " << s->rendered.title;
+        Size size = c.start;
         if (c.resized.rows != 0) {
             // The terminal may lose what it showed: all of it is drawn
             // again, without a key, the resize alone brings it.
             vterm_set_size(s->rendered.vt, c.resized.rows, c.resized.columns);
             vterm_input_write(s->rendered.vt, "\033[2J", 4);
-            winsize size{c.resized.rows, c.resized.columns, 0, 0};
-            ASSERT_EQ(::ioctl(s->master, TIOCSWINSZ, &size), 0);
-            ASSERT_TRUE(s->pump_until([&] { return row_starts_with(c.status_row, status); })) << s->report_text;
+            winsize resized{c.resized.rows, c.resized.columns, 0, 0};
+            ASSERT_EQ(::ioctl(s->master, TIOCSWINSZ, &resized), 0);
+            size = c.resized;
+            ASSERT_TRUE(s->pump_until([&] { return shown_right(size, c.status_row); }))
+                << s->report_text << " title: " << s->rendered.title;
         }
-        EXPECT_TRUE(row_starts_with(c.status_row, status));
-        EXPECT_TRUE(row_starts_with(0, c.top_text));
-        char32_t last = c.last_column == 79 ? U'>' : U'=';
-        EXPECT_EQ(s->cell(c.status_row, c.last_column).chars[0], static_cast<std::uint32_t>(last));
+        EXPECT_TRUE(shown_right(size, c.status_row));
+        if (c.status_row >= 0) {
+            char32_t last = c.last_column == 79 ? U'>' : U'=';
+            EXPECT_EQ(s->cell(c.status_row, c.last_column).chars[0], static_cast<std::uint32_t>(last));
+        }
         s->send("q");
         ASSERT_TRUE(s->pump_until([s] { return s->reported("end"); })) << s->report_text;
         EXPECT_EQ(s->finish(), 0);
