@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "door/caller_charset.h"
+#include "door/control_file.h"
+#include "door/door_settings.h"
 #include "platform/line_utf8.h"
 #include "tests/e2e_support.h"
 #include "tests/harness.h"
@@ -363,6 +365,36 @@ TEST(LinesCharsetReport, TheLineTranslatesOnlyOnceUtf8IsChosen) {
     ASSERT_EQ(line->receive(buffer, sizeof buffer), 1u);
     EXPECT_EQ(buffer[0], 0x82);
     EXPECT_EQ(script.output, "\xDB\xE2\x96\x88");
+}
+
+TEST(LinesCharsetReport, TheUtf8KeywordAndItsAuto) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> lines;
+        bool utf8, utf8_auto, warned;
+    };
+    const Case cases[] = {
+        {"none", {}, false, false, false},
+        {"UTF8", {"UTF8"}, true, false, false},
+        {"UTF8 AUTO", {"UTF8 AUTO"}, false, true, false},
+        {"in lower case", {"utf8 auto"}, false, true, false},
+        {"the later line counts", {"UTF8 AUTO", "UTF8"}, true, false, false},
+        {"the later line counts, AUTO", {"UTF8", "UTF8 AUTO"}, false, true, false},
+        {"another word is UTF8, and said", {"UTF8 AUOT"}, true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        door_settings = DoorSettings{};
+        take_setup_warnings();
+        for (const std::string& text : c.lines) {
+            ControlLine line;
+            if (parse_control_line(text, line)) apply_control_line(line);
+        }
+        EXPECT_EQ(door_settings.utf8, c.utf8);
+        EXPECT_EQ(door_settings.utf8_auto, c.utf8_auto);
+        EXPECT_EQ(!take_setup_warnings().empty(), c.warned);
+        door_settings = DoorSettings{};
+    }
 }
 
 TEST(LinesCharsetReport, TerminalTypesByFamily) {
