@@ -147,7 +147,13 @@ void apply_control_line(const ControlLine& line) {
     } else if (keyword == "NOMODEMSIGNALS") {
         s.no_modem_signals = true;
     } else if (keyword == "UTF8") {
-        s.utf8 = true;
+        // UTF8 AUTO finds out per caller; the later of the two lines counts.
+        std::string mode = word(line, 1);
+        s.utf8_auto = mode == "AUTO";
+        s.utf8 = !s.utf8_auto;
+        if (!mode.empty() && !s.utf8_auto)
+            setup_warning("control file " + control_file_read + ": UTF8 " + mode +
+                          " is not AUTO; taken as UTF8");
     } else if (keyword == "LOGFILE") {
         // The run log elsewhere; the path keeps its case, as COMDEVICE's does.
         if (!line.rest.empty()) run_log_set_path(line.rest);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "caller_charset.h"
 #include "control_file.h"
 #include "door/door.h"
 #include "door_internal.h"
@@ -278,9 +279,11 @@ void door_open(const std::string& control_file_name) {
         serial_set_rate(door_settings.locked_rate != 0 ? door_settings.locked_rate : door_settings.line_rate);
     }
 
-    // 11. RIP.
+    // 11. RIP; on a UTF8 AUTO line the character set is asked in the same wait.
     if (door_settings.local_mode && rip_switch) door_settings.graphics_mode = 5;
+    if (door_settings.graphics_mode != 5) send_charset_probe();
     if (door_settings.graphics_mode != 5) rip_probe();
+    choose_caller_charset();
 
     // 12. The colours; an ANSI caller gets the status colours.
     door_state.current_foreground = 7;

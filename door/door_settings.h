@@ -54,6 +54,7 @@ struct DoorSettings {
     std::string device_path;     // serial device for the port, when mapped
     std::string spy_directory;   // SPYDIR: the place of the spy sockets; empty, the default
     bool no_modem_signals = false;
-    bool utf8 = false;
+    bool utf8 = false;       // UTF8: the caller's terminal shows UTF-8
+    bool utf8_auto = false;  // UTF8 AUTO: each caller's terminal is asked at start-up
 };
 extern DoorSettings door_settings;

@@ -7,11 +7,11 @@
 #include <cerrno>
 #include <cstring>
 
+#include "caller_charset.h"
 #include "door_settings.h"
 #include "setup_exit_codes.h"
 #include "platform/line_socket.h"
 #include "platform/line_tty.h"
-#include "platform/line_utf8.h"
 
 std::unique_ptr<LineBackend> test_line_backend;
 
@@ -77,7 +77,7 @@ bool attach_caller_line(LineFault& fault) {
             fault.exit_code = exit_socket_fault;
             return false;
         }
-        line = make_socket_backend(door_settings.socket_fd);
+        line = make_socket_backend(door_settings.socket_fd, line_send_bound_ms, charset_clues_for_line());
         break;
     }
     case LineKind::serial_device: {
@@ -101,7 +101,7 @@ bool attach_caller_line(LineFault& fault) {
         break;
     }
     }
-    if (door_settings.utf8) line = make_utf8_backend(std::move(line));
+    line = with_caller_charset(std::move(line));
     line_attach(port, std::move(line));
     return true;
 }

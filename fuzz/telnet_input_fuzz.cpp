@@ -1,6 +1,8 @@
 // The telnet line's input path fed arbitrary bytes from the client: the
 // filter in front of libtelnet, libtelnet, the CR handling and, for inputs
-// whose first byte is odd, the UTF-8 option on top.  The client's side of
+// whose first byte is odd, the UTF-8 option on top; with the first byte's
+// top bit set, the line that asks for the character set (the TTYPE and
+// CHARSET answers, the cursor report taken out of the keys) first.  The client's side of
 // a socket pair sends the bytes and reads every answer; the caller's keys
 // come out of receive, then output goes back the other way.
 #include <fcntl.h>
@@ -31,7 +33,7 @@ struct LinePair {
     int line_fd = -1;
     std::unique_ptr<LineBackend> line;
 
-    explicit LinePair(bool utf8) {
+    explicit LinePair(bool utf8, CharsetClues* clues = nullptr) {
         int ends[2];
         if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) std::abort();
         client = ends[0];
@@ -39,8 +41,14 @@ struct LinePair {
         int room = 1 << 20;
         ::setsockopt(client, SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
         ::setsockopt(line_fd, SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
-        line = make_socket_backend(line_fd, 1000);
-        if (utf8) line = make_utf8_backend(std::move(line));
+        if (clues != nullptr) {
+            clues->utf8 = utf8;
+            clues->awaiting_cursor_report = true;
+            line = make_utf8_backend(make_socket_backend(line_fd, 1000, clues), *clues);
+        } else {
+            line = make_socket_backend(line_fd, 1000);
+            if (utf8) line = make_utf8_backend(std::move(line));
+        }
         drain(client);  // the line's offers
     }
     ~LinePair() {
@@ -83,10 +91,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string_view input = as_text(data + 1, size - 1);
 
     {
-        LinePair pair(utf8);
+        CharsetClues clues;
+        bool asks = (data[0] & 0x80) != 0;
+        LinePair pair(utf8, asks ? &clues : nullptr);
         std::string keys = pair.type(input, capacity);
         // No byte comes out that was not sent: decoding only shrinks.
         FUZZ_CHECK(keys.size() <= input.size());
+        FUZZ_CHECK(clues.terminal_type.size() <= 40 && clues.telnet_charset.size() <= 40);
+        FUZZ_CHECK(clues.reported_column >= 0 && clues.reported_column <= 9999);
     }
     // What one line sends, another reads back byte for byte (CR alone is
     // Enter and drops the NUL or LF after it, so the text has none of them).

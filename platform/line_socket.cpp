@@ -34,6 +34,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "platform/halt.h"
 
@@ -43,6 +44,50 @@ constexpr std::size_t receive_chunk = 4096;
 // Answers to the client's requests beyond which no more input is taken
 // until they have gone out.
 constexpr std::size_t answer_backlog_limit = 8 * 1024;
+
+// The CHARSET option (RFC 2066): its option number, its subnegotiation
+// commands and the request a line that asks sends.
+constexpr unsigned char telopt_charset = 42;
+constexpr unsigned char charset_request = 1;
+constexpr unsigned char charset_accepted = 2;
+constexpr unsigned char charset_rejected = 3;
+constexpr char charset_request_text[] = "\x01;UTF-8;CP437";
+// A name as the log may show it: printable ASCII, not too long.
+constexpr std::size_t charset_name_limit = 40;
+
+std::string printable_name(std::string_view name) {
+    std::string shown;
+    for (char c : name) {
+        if (shown.size() == charset_name_limit) break;
+        if (c > ' ' && c < 0x7F) shown += c;
+    }
+    return shown;
+}
+
+// The client's REQUEST: an optional "[TTABLE]" and its version byte, then
+// the separator and the names.  UTF-8 is taken first, then CP437; "" when
+// it offers neither.
+std::string charset_from_offer(std::string_view offer) {
+    for (std::string_view table : {std::string_view("[TTABLE ]"), std::string_view("[TTABLE]")}) {
+        if (offer.substr(0, table.size()) == table) {
+            offer.remove_prefix(std::min(offer.size(), table.size() + 1));
+            break;
+        }
+    }
+    if (offer.size() < 2) return "";
+    char separator = offer[0];
+    std::string utf8, cp437;
+    std::size_t start = 1;
+    while (start <= offer.size()) {
+        std::size_t end = std::min(offer.find(separator, start), offer.size());
+        std::string name(offer.substr(start, end - start));
+        CharsetName kind = classify_charset_name(name);
+        if (kind == CharsetName::utf8 && utf8.empty()) utf8 = name;
+        if (kind == CharsetName::cp437 && cp437.empty()) cp437 = name;
+        start = end + 1;
+    }
+    return utf8.empty() ? cp437 : utf8;
+}
 
 // The options offered at start and accepted from the client.
 constexpr telnet_telopt_t telnet_options[] = {
@@ -184,7 +229,8 @@ private:
 
 class SocketBackend : public LineBackend {
 public:
-    SocketBackend(int fd, int send_bound_ms) : fd_(fd), send_bound_ms_(send_bound_ms) {
+    SocketBackend(int fd, int send_bound_ms, CharsetClues* clues)
+        : fd_(fd), send_bound_ms_(send_bound_ms), clues_(clues) {
         signals_follow_link = true;
         telnet_ = telnet_init(telnet_options, &SocketBackend::on_event, 0, this);
         if (telnet_ == nullptr) {
@@ -195,6 +241,7 @@ public:
         telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_SGA);
         telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_BINARY);
         telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_BINARY);
+        if (clues_ != nullptr) ask_for_charset();
         send_collected();
     }
     ~SocketBackend() override {
@@ -264,6 +311,12 @@ private:
         case TELNET_EV_SEND:
             self->collected_.append(event->data.buffer, event->data.size);
             break;
+        case TELNET_EV_WILL:
+        case TELNET_EV_WONT:
+        case TELNET_EV_TTYPE:
+        case TELNET_EV_SUBNEGOTIATION:
+            if (self->clues_ != nullptr) self->charset_event(*event);
+            break;
         default:
             break;  // commands and option exchanges are not the caller's keys
         }
@@ -320,8 +373,74 @@ private:
         else if (n < 0 && !would_block(errno)) link_up = false;
     }
 
+    // The character set, for a line that asks (the clues are the door's).
+    void ask_for_charset() {
+        telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_TTYPE);
+        telnet_negotiate(telnet_, TELNET_DO, telopt_charset);
+    }
+
+    void charset_event(const telnet_event_t& event) {
+        switch (event.type) {
+        case TELNET_EV_WILL:
+            if (event.neg.telopt == TELNET_TELOPT_TTYPE) telnet_ttype_send(telnet_);
+            if (event.neg.telopt == telopt_charset) send_charset_request();
+            break;
+        case TELNET_EV_WONT:
+            if (event.neg.telopt == telopt_charset) clues_->telnet_charset_refused = true;
+            break;
+        case TELNET_EV_TTYPE:
+            if (event.ttype.cmd == TELNET_TTYPE_IS && clues_->terminal_type.empty() && event.ttype.name != nullptr)
+                clues_->terminal_type = printable_name(event.ttype.name);
+            break;
+        case TELNET_EV_SUBNEGOTIATION:
+            if (event.sub.telopt == telopt_charset && event.sub.size > 0)
+                charset_answer(reinterpret_cast<const unsigned char*>(event.sub.buffer), event.sub.size);
+            break;
+        default:
+            break;
+        }
+    }
+
+    void send_charset_request() {
+        telnet_begin_sb(telnet_, telopt_charset);
+        telnet_send(telnet_, charset_request_text, sizeof charset_request_text - 1);
+        telnet_finish_sb(telnet_);
+    }
+
+    // ACCEPTED or REJECTED of our request, or the client's own REQUEST,
+    // which gets UTF-8 or CP437 when it offers either.
+    void charset_answer(const unsigned char* bytes, std::size_t size) {
+        std::string_view rest(reinterpret_cast<const char*>(bytes) + 1, size - 1);
+        switch (bytes[0]) {
+        case charset_accepted:
+            if (clues_->telnet_charset.empty()) clues_->telnet_charset = printable_name(rest);
+            break;
+        case charset_rejected:
+            clues_->telnet_charset_refused = true;
+            break;
+        case charset_request: {
+            std::string chosen = charset_from_offer(rest);
+            telnet_begin_sb(telnet_, telopt_charset);
+            if (chosen.empty()) {
+                const char rejected = charset_rejected;
+                telnet_send(telnet_, &rejected, 1);
+                clues_->telnet_charset_refused = true;
+            } else {
+                std::string accepted = static_cast<char>(charset_accepted) + chosen;
+                telnet_send(telnet_, accepted.data(), accepted.size());
+                if (clues_->telnet_charset.empty()) clues_->telnet_charset = printable_name(chosen);
+            }
+            telnet_finish_sb(telnet_);
+            break;
+        }
+        default:
+            break;  // the translation tables are not used
+        }
+    }
+
     int fd_;
     int send_bound_ms_;
+    CharsetClues* clues_;
     telnet_t* telnet_ = nullptr;
     bool not_socket_ = false;
     bool after_cr_ = true;
@@ -336,5 +455,9 @@ private:
 }  // namespace
 
 std::unique_ptr<LineBackend> make_socket_backend(int fd, int send_bound_ms) {
-    return std::make_unique<SocketBackend>(fd, send_bound_ms);
+    return std::make_unique<SocketBackend>(fd, send_bound_ms, nullptr);
+}
+
+std::unique_ptr<LineBackend> make_socket_backend(int fd, int send_bound_ms, CharsetClues* clues) {
+    return std::make_unique<SocketBackend>(fd, send_bound_ms, clues);
 }

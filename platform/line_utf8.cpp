@@ -5,6 +5,11 @@
 // value past U+10FFFF each give one full stop, and a byte that broke a
 // sequence is then read afresh.  A sequence cut between two reads waits for
 // the rest.
+//
+// The cursor-position report is looked for before decoding, byte by byte,
+// so that it may come in pieces too.  Bytes that start like one but turn
+// out to be something else (an Escape key, an arrow key) go on as input;
+// so do the bytes of a report cut short when the start-up stops waiting.
 #include "platform/line_utf8.h"
 
 #include <algorithm>
@@ -61,17 +66,24 @@ const Cp437Tables& tables() {
     return built;
 }
 
+// ESC [ row ; column R, each number of at most this many digits.
+constexpr std::size_t report_digits = 4;
+
 class Utf8Backend : public LineBackend {
 public:
-    explicit Utf8Backend(std::unique_ptr<LineBackend> inner) : inner_(std::move(inner)) {}
+    Utf8Backend(std::unique_ptr<LineBackend> inner, CharsetClues* clues) : inner_(std::move(inner)), clues_(clues) {}
 
     std::size_t receive(std::uint8_t* buffer, std::size_t capacity) override {
+        if (!awaiting_report()) release_report();
         // Reads on while what arrived is only the start of a character.
         while (decoded_.empty()) {
             std::uint8_t raw[1024];
             std::size_t n = inner_->receive(raw, std::min(capacity, sizeof raw));
             if (n == 0) break;
-            for (std::size_t i = 0; i < n; ++i) decode(raw[i]);
+            for (std::size_t i = 0; i < n; ++i) {
+                if (awaiting_report()) look_for_report(raw[i]);
+                else decode(raw[i]);
+            }
         }
         std::size_t n = std::min(capacity, decoded_.size());
         std::copy_n(decoded_.begin(), n, buffer);
@@ -81,6 +93,7 @@ public:
     }
 
     bool transmit(const std::uint8_t* bytes, std::size_t count) override {
+        if (!translating()) return inner_->transmit(bytes, count);
         const Cp437Tables& t = tables();
         encoded_.clear();
         for (std::size_t i = 0; i < count; ++i) {
@@ -95,13 +108,54 @@ public:
     bool clear_to_send() override { return inner_->clear_to_send(); }
     int wait_fd() override { return inner_->wait_fd(); }
     void note_wait(bool readable) override { inner_->note_wait(readable); }
-    bool ready_now() override { return !decoded_.empty() || inner_->ready_now(); }
+    bool ready_now() override {
+        return !decoded_.empty() || (!report_.empty() && !awaiting_report()) || inner_->ready_now();
+    }
     bool input_through_descriptor() override { return inner_->input_through_descriptor(); }
     void set_rate(long bits_per_second) override { inner_->set_rate(bits_per_second); }
     void close() override { inner_->close(); }
 
 private:
+    bool translating() const { return clues_ == nullptr || clues_->utf8; }
+    bool awaiting_report() const { return clues_ != nullptr && clues_->awaiting_cursor_report; }
+
+    // One byte while the report is awaited: it continues the report, ends
+    // it, or shows that what was held is no report.
+    void look_for_report(std::uint8_t b) {
+        std::size_t separator = report_.find(';');
+        std::size_t digits = report_.size() - (separator == std::string::npos ? 2 : separator + 1);
+        bool fits = false;
+        if (report_.empty()) fits = b == 0x1B;
+        else if (report_.size() == 1) fits = b == '[';
+        else if (b >= '0' && b <= '9') fits = digits < report_digits;
+        else if (b == ';') fits = separator == std::string::npos && digits > 0;
+        else if (b == 'R' && separator != std::string::npos && digits > 0) {
+            clues_->reported_column = std::stoi(report_.substr(separator + 1));
+            clues_->awaiting_cursor_report = false;
+            report_.clear();
+            return;
+        }
+        if (fits) {
+            report_ += static_cast<char>(b);
+            return;
+        }
+        release_report();
+        if (b == 0x1B) report_ += static_cast<char>(b);
+        else decode(b);
+    }
+
+    // What was held as the start of a report is input after all.
+    void release_report() {
+        std::string held;
+        held.swap(report_);
+        for (char c : held) decode(static_cast<std::uint8_t>(c));
+    }
+
     void decode(std::uint8_t b) {
+        if (!translating()) {
+            decoded_ += static_cast<char>(b);
+            return;
+        }
         if (needed_ > 0) {
             if ((b & 0xC0) == 0x80) {
                 code_ = (code_ << 6) | (b & 0x3F);
@@ -136,6 +190,8 @@ private:
     }
 
     std::unique_ptr<LineBackend> inner_;
+    CharsetClues* clues_;  // none: translates always
+    std::string report_;   // the start of a cursor-position report, held
     std::string decoded_;
     std::string encoded_;
     char32_t code_ = 0;
@@ -145,6 +201,18 @@ private:
 
 }  // namespace
 
+CharsetName classify_charset_name(std::string_view name) {
+    std::string folded;
+    for (char c : name) folded += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    if (folded == "UTF-8" || folded == "UTF8") return CharsetName::utf8;
+    if (folded == "CP437" || folded == "IBM437" || folded == "437") return CharsetName::cp437;
+    return CharsetName::other;
+}
+
 std::unique_ptr<LineBackend> make_utf8_backend(std::unique_ptr<LineBackend> inner) {
-    return std::make_unique<Utf8Backend>(std::move(inner));
+    return std::make_unique<Utf8Backend>(std::move(inner), nullptr);
+}
+
+std::unique_ptr<LineBackend> make_utf8_backend(std::unique_ptr<LineBackend> inner, CharsetClues& clues) {
+    return std::make_unique<Utf8Backend>(std::move(inner), &clues);
 }

@@ -203,7 +203,7 @@ TEST_F(LinesNodeServer, ACallerNamesAPlayerAndVisitsTheCastleOnNode1) {
     ASSERT_TRUE(caller.expect("\x1b[!")) << caller.output();
     ASSERT_TRUE(caller.expect("press a key", 10000)) << caller.output();
     EXPECT_EQ(record(garrow).on_now, 1);
-    EXPECT_EQ(read_bytes(setup.host_dir / "NODE1.DAT"), "SOCKET\r\n");
+    EXPECT_EQ(read_bytes(setup.host_dir / "NODE1.DAT"), "SOCKET\r\nUTF8 AUTO\r\n");
     std::string info = read_bytes(setup.host_dir / "INFO.1");
     EXPECT_EQ(info.substr(0, info.find('\r')), std::to_string(garrow));
     caller.send(" ");

@@ -11,8 +11,9 @@
 // (matched with its colour codes removed, ignoring case), that player's
 // on_now set under the player-file lock, INFO.<node> and, when missing,
 // NODE<node>.DAT (a copy of the lowest-numbered node's control file there,
-// or of TAVRIN.CTL, with SOCKET added unless it names SOCKET; SOCKET alone
-// when there is neither); then the add-on's command line runs with the
+// or of TAVRIN.CTL, with SOCKET added unless it names SOCKET; SOCKET and
+// UTF8 AUTO when there is neither, so each caller's terminal decides
+// between UTF-8 and CP437); then the add-on's command line runs with the
 // node number for its asterisk and the connection as its standard input
 // (and on descriptor n too, when the node's control file says SOCKET n).
 // No shell is involved: the line is split at blanks and executed directly.
@@ -290,6 +291,7 @@ std::string control_template() {
 // connection whatever line the copied file names.
 std::string new_control_file() {
     std::string bytes = control_template();
+    if (bytes.empty()) return dos_line("SOCKET") + dos_line("UTF8 AUTO");
     bool names_socket = false;
     for (const TextLine& line : split_text_lines(bytes)) names_socket = names_socket || control_keyword(line) == "SOCKET";
     if (names_socket) return bytes;
