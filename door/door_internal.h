@@ -68,6 +68,13 @@ void local_set_background(int colour);
 void watch_carrier();
 bool key_waiting();                   // a byte on the line or a local key
 std::uint8_t wait_for_key();          // one key from either side, sysop keys acted on
+// Keys read ahead and a half-read key sequence forgotten (door_open).
+void reset_key_input();
+// Bytes from the caller's line that something else took first (the
+// terminal probe): they are read as keys, before what the line holds.
+void return_caller_bytes(std::string_view bytes);
+// Keys read and not used: the next reads take them again, in order.
+void door_unread_keys(std::string_view keys);
 void give_up_time_slice();
 
 // Status line and sysop keys.

@@ -2,6 +2,7 @@
 // the caller's line, the RIP probe and the report on the local screen.
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -67,18 +68,31 @@ void local_line(const std::string& text) {
     local_line_break();
 }
 
-// The caller's terminal answers the RIP query with "RIP..." when it speaks it.
+// The RIP terminal's answer to the query: "RIP" and its version, 14 bytes.
+constexpr std::size_t rip_answer_size = 14;
+
+// The caller's terminal answers the RIP query with "RIP..." when it speaks
+// it.  A caller may type while the probe waits: what came before the
+// answer, and everything that is no RIP answer, goes back to the keys in
+// order (a cursor key's sequence among them is dropped there as it would be
+// later).
 void rip_probe() {
     if (door_settings.local_mode) return;
     send_text("\x1b[0;30m\r\n");
     local_line("");
     local_write("Checking for RIP");
+    std::string typed;
     send_text("\x1b[!");
     serial_drain();
     delay_ms(222);
+    // The answer may come behind keys typed meanwhile.
     std::string answer;
+    auto answer_start = [&answer] {
+        std::size_t start = answer.find("RIP");
+        return start == std::string::npos ? 0 : start;
+    };
     int idle_polls = 0;
-    for (int poll = 0; poll < 667 && answer.size() < 14; ++poll) {
+    for (int poll = 0; poll < 667 && answer.size() < answer_start() + rip_answer_size; ++poll) {
         if (!serial_carrier()) carrier_loss_exit();
         if (serial_byte_waiting()) {
             answer.push_back(static_cast<char>(serial_take()));
@@ -87,12 +101,23 @@ void rip_probe() {
         }
         delay_ms(2);
     }
-    if (answer.compare(0, 3, "RIP") == 0) {
+    std::size_t start = answer.find("RIP");
+    if (start == std::string::npos) {
+        typed += answer;
+    } else {
         door_settings.graphics_mode = 5;
         local_line("");
         local_write("Rip Detected");
-        if (serial_byte_waiting()) serial_take();
+        typed += answer.substr(0, start);
+        typed += answer.substr(std::min(answer.size(), start + rip_answer_size));
+        // The line end some terminals put after the answer is part of it; a
+        // key typed behind it is not.
+        if (serial_byte_waiting()) {
+            std::uint8_t after = serial_take();
+            if (after != '\r' && after != '\n' && after != 0) typed.push_back(static_cast<char>(after));
+        }
     }
+    return_caller_bytes(typed);
     door_write_line("");
 }
 
@@ -207,6 +232,7 @@ void door_init(int argc, char** argv) {
 void door_open(const std::string& control_file_name) {
     // 1. A clean runtime and a cleared local screen, the status row kept free.
     door_state = DoorState{};
+    reset_key_input();
     door_state.text_mode_at_open = text_screen.text_mode;
     local_ansi_reset();
     screen_set_attribute(0x07);

@@ -1,13 +1,21 @@
 // Keys from the caller's line and the sysop's keyboard, the sysop keys, and
 // the line editors with their input stack.
+//
+// The caller's bytes go through the key-sequence parser: a cursor or
+// function key is dropped whole (the game has no use for one), except that
+// the line editors take Delete as a backspace.  Keys read ahead of the game
+// (the parser's, the terminal probe's type-ahead, the keys a file display
+// set aside) wait in order in the held keys, ahead of the line.
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <deque>
 #include <string>
 
 #include "door/door.h"
 #include "door_internal.h"
 #include "door_settings.h"
+#include "key_sequences.h"
 #include "serial.h"
 #include "platform/clock.h"
 #include "platform/halt.h"
@@ -47,8 +55,78 @@ int sysop_key(std::uint8_t scan_code) {
     return -1;
 }
 
+using Clock = std::chrono::steady_clock;
+
+struct HeldKey {
+    KeyEvent event;
+    bool local = false;
+};
+std::deque<HeldKey> held_keys;
+KeySequenceParser caller_keys;
+Clock::time_point escape_deadline;  // when a lone ESC counts as the key
+bool line_editing = false;          // a line editor reads the keys
+
+// While a line editor reads: Delete is a backspace there.
+struct LineEditing {
+    LineEditing() { line_editing = true; }
+    ~LineEditing() { line_editing = false; }
+};
+
+void feed_caller_byte(std::uint8_t byte) {
+    bool was_pending = key_sequence_escape_pending(caller_keys);
+    KeyEvent events[2];
+    int count = key_sequence_feed(caller_keys, byte, events);
+    for (int i = 0; i < count; ++i) held_keys.push_back({events[i], false});
+    if (key_sequence_escape_pending(caller_keys) && (!was_pending || count > 0))
+        escape_deadline = Clock::now() + std::chrono::milliseconds(lone_escape_wait_ms);
+}
+
+// Takes the caller's bytes until one completes a key (or none waits).
+// Returns how many keys came.
+std::size_t take_caller_bytes() {
+    std::size_t before = held_keys.size();
+    if (door_settings.local_mode) return 0;
+    while (held_keys.size() == before && serial_byte_waiting()) feed_caller_byte(serial_take());
+    return held_keys.size() - before;
+}
+
+// An ESC with nothing behind it for long enough is the ESC key.
+void settle_lone_escape() {
+    if (key_sequence_escape_pending(caller_keys) && Clock::now() >= escape_deadline)
+        held_keys.push_back({key_sequence_escape_alone(caller_keys), false});
+}
+
+// Nothing can follow an ESC on a line that is gone: it was a key of its own,
+// typed before the hang-up.
+void settle_escape_before_hang_up() {
+    if (!key_sequence_escape_pending(caller_keys) || door_settings.local_mode) return;
+    if (hangup_signalled || (!serial_byte_waiting() && !serial_carrier()))
+        held_keys.push_back({key_sequence_escape_alone(caller_keys), false});
+}
+
+// Milliseconds until a pending ESC counts alone; -1 when none waits.
+int lone_escape_wait() {
+    if (!key_sequence_escape_pending(caller_keys)) return -1;
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(escape_deadline - Clock::now()).count();
+    return static_cast<int>(std::clamp<long long>(left, 0, lone_escape_wait_ms));
+}
+
+// The code a held key hands the game; -1 for a key sequence it cannot use.
+int usable_code(const KeyEvent& event) {
+    if (!event.named) return event.code;
+    if (line_editing && event.name == KeyName::delete_key) return 8;
+    return -1;
+}
+
+// Drops the key sequences at the front that nobody can use.
+void drop_unusable_keys() {
+    while (!held_keys.empty() && usable_code(held_keys.front().event) < 0) held_keys.pop_front();
+}
+
+// The line editors take Backspace as BS or DEL, whichever the terminal sends.
 std::uint8_t filtered_key() {
     std::uint8_t key = door_read_key();
+    if (key == 127) return 8;
     if (key == 8 || key == 9 || key == 13 || (key >= 32 && key <= 126)) return key;
     return '.';
 }
@@ -81,9 +159,32 @@ bool handle_backspace(std::uint8_t key, std::string& text) {
 
 }  // namespace
 
+// A cursor key does not count: the display it would pause would then wait
+// for a key nobody typed.
 bool key_waiting() {
-    if (!door_settings.local_mode && serial_byte_waiting()) return true;
+    take_caller_bytes();
+    settle_lone_escape();
+    drop_unusable_keys();
+    if (!held_keys.empty()) return true;
     return keyboard_pressed() || spy_node_key_waiting();
+}
+
+void reset_key_input() {
+    held_keys.clear();
+    caller_keys = KeySequenceParser{};
+    line_editing = false;
+}
+
+void return_caller_bytes(std::string_view bytes) {
+    for (char c : bytes) feed_caller_byte(static_cast<std::uint8_t>(c));
+}
+
+void door_unread_keys(std::string_view keys) {
+    for (std::size_t i = keys.size(); i-- > 0;) {
+        KeyEvent event;
+        event.code = static_cast<std::uint8_t>(keys[i]);
+        held_keys.push_front({event, false});
+    }
 }
 
 void watch_carrier() {
@@ -173,19 +274,31 @@ std::uint8_t wait_for_key() {
     // Counted on a fine clock, the part of a millisecond left over kept: a
     // sleep of n milliseconds always counts n polls, so the one that should
     // bring the next refresh does.
-    using Clock = std::chrono::steady_clock;
     Clock::time_point counted_until = Clock::now();
     for (;;) {
+        // Keys read ahead come first, before the line is looked at: a
+        // caller's last ESC counts even when the hang-up follows it.
+        settle_lone_escape();
+        settle_escape_before_hang_up();
+        drop_unusable_keys();
+        if (!held_keys.empty()) {
+            HeldKey held = held_keys.front();
+            held_keys.pop_front();
+            door_state.last_key_was_local = held.local;
+            return static_cast<std::uint8_t>(usable_code(held.event));
+        }
+
         int key = -1;
         bool local = false;
         watch_carrier();
-        if (!door_settings.local_mode && serial_byte_waiting()) key = serial_take();
+        std::size_t remote = take_caller_bytes();
         if (keyboard_pressed()) {
-            // A local key replaces a remote byte taken in the same poll.
+            // A local key replaces a remote key taken in the same poll.
             std::uint8_t local_key = keyboard_read();
             key = local_key == 0 ? sysop_key(keyboard_read()) : local_key;
             local = key >= 0;
-        } else if (key < 0 && spy_node_key_waiting()) {
+            if (local && remote > 0) held_keys.erase(held_keys.end() - static_cast<std::ptrdiff_t>(remote));
+        } else if (remote == 0 && spy_node_key_waiting()) {
             // A viewer's key: a local key, but it never takes a caller's byte's place.
             SpyKey viewer_key = spy_node_take_key();
             key = viewer_key.extended ? sysop_key(viewer_key.code) : viewer_key.code;
@@ -195,6 +308,7 @@ std::uint8_t wait_for_key() {
             door_state.last_key_was_local = local;
             return static_cast<std::uint8_t>(key);
         }
+        if (remote > 0) continue;
 
         Clock::time_point now = Clock::now();
         long long elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - counted_until).count();
@@ -206,7 +320,10 @@ std::uint8_t wait_for_key() {
         }
         count_polls(polls, elapsed);
         NewViewerHook hook;
-        wait_for_input(sleep_until_due(polls));
+        int sleep = sleep_until_due(polls);
+        int escape_wait = lone_escape_wait();
+        if (escape_wait >= 0 && (sleep < 0 || escape_wait < sleep)) sleep = escape_wait;
+        wait_for_input(sleep);
     }
 }
 
@@ -222,6 +339,7 @@ std::string door_read_line() {
     if (!text.empty()) {
         door_write(text);
     } else {
+        LineEditing editing;
         for (std::uint8_t key = filtered_key(); key != 13; key = filtered_key()) {
             if (handle_backspace(key, text)) continue;
             if (text.size() < text_capacity) text.push_back(static_cast<char>(key));
@@ -257,6 +375,7 @@ std::string door_read_field(int max_length, bool /*highlight*/) {
         door_write(std::string(maximum, '\b'));
         field_column = screen_where_column();
     }
+    LineEditing editing;
     for (std::uint8_t key = filtered_key(); key != 13; key = filtered_key()) {
         if (handle_backspace(key, text)) continue;
         if (text.size() < maximum) {

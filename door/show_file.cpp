@@ -25,6 +25,7 @@ constexpr std::uint8_t ctrl_k = 11;
 constexpr std::uint8_t ctrl_s = 19;
 constexpr char end_of_file = 26;
 constexpr std::size_t piece_size = 4096;
+constexpr std::size_t typed_ahead_limit = 255;  // keys kept for after the display
 
 bool stops(std::uint8_t key) { return key == ctrl_k || key == ctrl_c; }
 
@@ -44,6 +45,9 @@ void door_show_file(const std::string& file_name) {
     // The last key keeps its value until another is read, so a Ctrl-S given
     // to resume pauses again at the next character.
     std::uint8_t last_key = ' ';
+    // Other keys typed during the display are for what follows it (the
+    // title's key, a menu): they go back to the input when it ends.
+    std::string typed_ahead;
     bool stopped = false;
     bool ended = false;
     char piece[piece_size];
@@ -55,7 +59,11 @@ void door_show_file(const std::string& file_name) {
                 ended = true;
                 break;
             }
-            if (key_waiting()) last_key = door_read_key();
+            if (key_waiting()) {
+                last_key = door_read_key();
+                if (last_key != ctrl_s && !stops(last_key) && typed_ahead.size() < typed_ahead_limit)
+                    typed_ahead.push_back(static_cast<char>(last_key));
+            }
             if (last_key == ctrl_s) last_key = door_read_key();
             if (stops(last_key)) {
                 stopped = true;
@@ -74,4 +82,5 @@ void door_show_file(const std::string& file_name) {
         door_set_foreground(door_state.default_foreground);
     }
     door_state.file_display = false;
+    door_unread_keys(typed_ahead);
 }

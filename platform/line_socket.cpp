@@ -14,7 +14,10 @@
 // ... IAC SE, which would make libtelnet inflate all later input though
 // compression was never agreed, and it drops the repeats of a request that
 // is refused, so that a client repeating one cannot make a stream of
-// refusals (libtelnet answers every one).  Requests that change an option's
+// refusals (libtelnet answers every one).  It holds each subnegotiation
+// until its IAC SE and hands it on whole; one longer than
+// subnegotiation_limit is dropped up to its IAC SE instead: libtelnet would
+// give up on it past its own buffer and read the rest as the caller's keys.  Requests that change an option's
 // state are answered, as they must be, and a client who keeps sending them
 // and reads nothing meets the send bound: past a small backlog the answers
 // wait for room before more input is taken, and the line is gone when the
@@ -44,6 +47,9 @@ constexpr std::size_t receive_chunk = 4096;
 // Answers to the client's requests beyond which no more input is taken
 // until they have gone out.
 constexpr std::size_t answer_backlog_limit = 8 * 1024;
+// The longest subnegotiation handed to libtelnet (whose own buffer ends at
+// 16 KB); every option the line speaks needs far less.
+constexpr std::size_t subnegotiation_limit = 4096;
 
 // The CHARSET option (RFC 2066): its option number, its subnegotiation
 // commands and the request a line that asks sends.
@@ -132,21 +138,32 @@ public:
                 drop_command(out);
                 state_ = State::dropped;
             } else {
-                put_command(out, {TELNET_SB, byte});
+                held_.clear();
+                held_after_iac_ = iac_passed_;
+                if (!iac_passed_) held_ += static_cast<char>(TELNET_IAC);
+                iac_passed_ = false;
+                put(held_, {TELNET_SB, byte});
                 state_ = State::sb;
             }
             break;
         case State::sb:
             if (byte == TELNET_IAC) state_ = State::sb_iac;
-            else out += static_cast<char>(byte);
+            else hold(out, {byte});
             break;
         case State::sb_iac:
-            if (byte == TELNET_IAC || byte == TELNET_SE) {
-                put(out, {TELNET_IAC, byte});
-                state_ = byte == TELNET_IAC ? State::sb : State::data;
+            if (byte == TELNET_IAC) {
+                state_ = State::sb;
+                hold(out, {TELNET_IAC, TELNET_IAC});
+            } else if (byte == TELNET_SE) {
+                out += held_;
+                held_.clear();
+                put(out, {TELNET_IAC, TELNET_SE});
+                state_ = State::data;
             } else {
                 // Any other command ends the subnegotiation too, and
                 // libtelnet then reads it as a command.
+                out += held_;
+                held_.clear();
                 out += static_cast<char>(TELNET_IAC);
                 iac_passed_ = true;
                 command(byte, out);
@@ -217,6 +234,17 @@ private:
         iac_passed_ = false;
     }
 
+    // Bytes of a subnegotiation, held until its end; past the limit it is
+    // dropped, the rest of it with it.
+    void hold(std::string& out, std::initializer_list<unsigned char> bytes) {
+        put(held_, bytes);
+        if (held_.size() <= subnegotiation_limit) return;
+        held_.clear();
+        iac_passed_ = held_after_iac_;
+        drop_command(out);
+        state_ = State::dropped;
+    }
+
     static void put(std::string& out, std::initializer_list<unsigned char> bytes) {
         for (unsigned char b : bytes) out += static_cast<char>(b);
     }
@@ -224,6 +252,8 @@ private:
     State state_ = State::data;
     unsigned char verb_ = 0;
     bool iac_passed_ = false;
+    std::string held_;             // the subnegotiation being read
+    bool held_after_iac_ = false;  // its IAC has gone ahead (ending the one before)
     std::bitset<256> refused_do_, refused_will_;  // refusals already sent
 };
 

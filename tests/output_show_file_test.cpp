@@ -69,17 +69,21 @@ TEST_F(OutputShowFile, KeysPauseAndStop) {
         const char* caller_keys;
         const char* sysop_keys;
         const char* bytes;  // what the caller receives
+        const char* kept;   // the keys the next reads get
     };
     const Case cases[] = {
-        {"no key", "", "", "abcdef"},
-        {"other keys are read and ignored", "x", "y", "abcdef"},
-        {"caller's Ctrl-C stops at once", "\x03", "", "\r\n"},
-        {"sysop's Ctrl-K stops at once", "", "\x0b", "\r\n"},
-        {"Ctrl-S pauses until the next key", "\x13" "x", "", "abcdef"},
-        {"the resuming key can stop", "\x13\x03", "", "\r\n"},
+        {"no key", "", "", "abcdef", ""},
+        // Typed ahead for the prompt after the file.
+        {"other keys are kept for after the display", "x", "y", "abcdef", "xy"},
+        {"keys before a stop are kept too", "x\x03", "", "\r\n", "x"},
+        {"a cursor key neither pauses nor is kept", "\x1b[A", "", "abcdef", ""},
+        {"caller's Ctrl-C stops at once", "\x03", "", "\r\n", ""},
+        {"sysop's Ctrl-K stops at once", "", "\x0b", "\r\n", ""},
+        {"Ctrl-S pauses until the next key, which resumes it", "\x13" "x", "", "abcdef", ""},
+        {"the resuming key can stop", "\x13\x03", "", "\r\n", ""},
         // Resumed with Ctrl-S, the display pauses again after one character;
         // then the sysop's Ctrl-C ends it.
-        {"Ctrl-S as the resuming key pauses again", "\x13\x13", "", "a\r\n"},
+        {"Ctrl-S as the resuming key pauses again", "\x13\x13", "", "a\r\n", ""},
     };
     std::string name = write_file("KEYS.TXT", "abcdef");
     for (const Case& c : cases) {
@@ -94,6 +98,10 @@ TEST_F(OutputShowFile, KeysPauseAndStop) {
         door_show_file(name);
         EXPECT_EQ(sent(), c.bytes);
         EXPECT_FALSE(door_state.file_display);
+        idle_hook = nullptr;
+        std::string kept;
+        while (key_waiting()) kept += static_cast<char>(door_read_key());
+        EXPECT_EQ(kept, c.kept);
         if (std::string_view(c.bytes).ends_with("\r\n")) {
             // Stopped: the game's next output starts on a fresh line.
             door_write("next");

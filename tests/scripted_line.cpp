@@ -18,7 +18,10 @@ public:
         }
         while (n < capacity && script_.position < script_.input.size())
             buffer[n++] = static_cast<std::uint8_t>(script_.input[script_.position++]);
-        if (n > 0) script_.released = false;
+        if (n > 0) {
+            script_.released = false;
+            escape_pause_ = false;
+        }
         return n;
     }
     bool transmit(const std::uint8_t* bytes, std::size_t count) override {
@@ -33,17 +36,23 @@ public:
         return script_.carrier;
     }
     // Every wait asks for the descriptor: that is when the caller types.
+    // A caller whose last key was a lone ESC pauses there (the door waits a
+    // moment for the rest of a key sequence) before hanging up.
     int wait_fd() override {
-        if (script_.position >= script_.input.size())
-            script_.dry = true;
-        else
+        if (script_.position < script_.input.size()) {
             script_.released = true;
+        } else if (script_.position > 0 && script_.input[script_.position - 1] == '\x1b' && !escape_pause_) {
+            escape_pause_ = true;
+        } else {
+            script_.dry = true;
+        }
         return -1;
     }
     bool ready_now() override { return script_.released; }
 
 private:
     ScriptedLine& script_;
+    bool escape_pause_ = false;
 };
 
 }  // namespace
