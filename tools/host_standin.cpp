@@ -59,7 +59,9 @@ constexpr LevelRow level_table[] = {
 // The gear a player of level L has bought: weapon L and armour L of the
 // castle's shops, the items priced for that level, each adding its bonus to
 // strength or defense as the shops' purchase does.  A player whose gear lags
-// a level or more dies in the arena two to five times as often.
+// one to three levels behind dies in two to six times as many arena fights
+// (bench_arena_balance), which a newcomer meeting the demo takes for a
+// broken arena.
 struct GearRow {
     const char* weapon_name;
     std::int16_t strength_bonus;
