@@ -32,6 +32,7 @@ namespace {
 constexpr int caller_count = 32;
 constexpr int player_count = 160;     // the callers' warriors, then sleepers
 constexpr int prompt_timeout_ms = 60000;  // a screen under full load, sanitizers on
+constexpr int max_fight_rounds = 800;  // a fight that goes on longer goes nowhere
 
 std::string read_bytes(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -277,6 +278,7 @@ private:
         std::string knighted;
         double lock_key_sent = 0;
         const char* lock_what = nullptr;
+        int rounds = 0;  // of the fight going on
         for (int step = 0; step < 3000; ++step) {
             std::size_t from = line.mark;
             const PromptText* seen = next_prompt(line);
@@ -314,6 +316,7 @@ private:
                 }
                 line.send(std::string(1, key));
             };
+            if (seen->prompt != Prompt::fight) rounds = 0;
             switch (seen->prompt) {
             case Prompt::grounds: {
                 if (next >= plan.size()) {
@@ -362,6 +365,11 @@ private:
             }
             case Prompt::guild: location_key('E'); break;
             case Prompt::fight:
+                // A warrior whose strength is no more than a point above the
+                // defense (a weapon sold, the armour kept) and his master,
+                // who mirrors him, cannot hurt each other: he runs.
+                line.send(++rounds < max_fight_rounds ? "A" : "R");
+                break;
             case Prompt::master: line.send("A"); break;
             case Prompt::sage_name:
             case Prompt::guild_name:

@@ -27,36 +27,62 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// What a player of each level carries, from the host game's own tables.
+// What a player of each level has, from the host game's own tables.  The
+// strength and defense are the player's own, before the gear adds to them:
+// a new player's 10 and 1 with the gains of the masters of the levels below.
 struct LevelRow {
     int level;
     std::int16_t hit_max;
-    std::int16_t strength;
-    std::int16_t defense;
+    std::int16_t own_strength;
+    std::int16_t own_defense;
     std::int16_t charm;
     std::int32_t experience;
     std::int32_t gold;
     std::int32_t bank;
     std::int16_t gems;
-    std::int16_t weapon_number;
-    const char* weapon_name;
-    std::int16_t armour_number;
-    const char* armour_name;
 };
 constexpr LevelRow level_table[] = {
-    {1, 20, 16, 3, 1, 120, 500, 200, 5, 1, "Club", 1, "Bracer"},
-    {2, 35, 28, 8, 2, 700, 1200, 1500, 6, 2, "Dirk", 1, "Bracer"},
-    {3, 60, 42, 16, 3, 2100, 3000, 5000, 8, 2, "Dirk", 2, "Heavy Bracer"},
-    {4, 95, 60, 26, 4, 6000, 8000, 12000, 9, 3, "Stilleto", 3, "Chain Shirt"},
-    {5, 145, 85, 40, 5, 14000, 18000, 30000, 10, 3, "Stilleto", 3, "Chain Shirt"},
-    {6, 210, 110, 60, 7, 35000, 40000, 60000, 12, 4, "Katana", 4, "Scale Mail"},
-    {7, 300, 160, 90, 8, 90000, 90000, 150000, 14, 5, "Morning Star", 5, "Banded Mail"},
-    {8, 430, 230, 140, 10, 250000, 200000, 400000, 17, 6, "Nightblade", 6, "Steel Mail"},
-    {9, 600, 320, 200, 12, 700000, 500000, 1500000, 20, 7, "Bardiche", 7, "Tower Plate"},
-    {10, 850, 450, 300, 14, 2000000, 1500000, 4000000, 25, 8, "Hell's Fury", 8, "Armour of Life"},
-    {11, 1300, 700, 480, 17, 8000000, 6000000, 15000000, 32, 9, "Violet's Kiss", 9, "Silver Plate"},
-    {12, 2000, 1100, 800, 20, 30000000, 20000000, 50000000, 40, 10, "Dragonsbane", 10, "Diamond Plate"},
+    {1, 20, 10, 1, 1, 120, 500, 200, 5},
+    {2, 35, 16, 4, 2, 700, 1200, 1500, 6},
+    {3, 60, 24, 8, 3, 2100, 3000, 5000, 8},
+    {4, 95, 36, 14, 4, 6000, 8000, 12000, 9},
+    {5, 145, 50, 26, 5, 14000, 18000, 30000, 10},
+    {6, 210, 74, 44, 7, 35000, 40000, 60000, 12},
+    {7, 300, 116, 70, 8, 90000, 90000, 150000, 14},
+    {8, 430, 176, 112, 10, 250000, 200000, 400000, 17},
+    {9, 600, 266, 184, 12, 700000, 500000, 1500000, 20},
+    {10, 850, 398, 280, 14, 2000000, 1500000, 4000000, 25},
+    {11, 1300, 578, 424, 17, 8000000, 6000000, 15000000, 32},
+    {12, 2000, 818, 611, 20, 30000000, 20000000, 50000000, 40},
 };
+
+// The gear a player of level L has bought: weapon L and armour L of the
+// castle's shops, the items priced for that level, each adding its bonus to
+// strength or defense as the shops' purchase does.  A player whose gear lags
+// one to three levels behind dies in two to six times as many arena fights
+// (bench_arena_balance), which a newcomer meeting the demo takes for a
+// broken arena.
+struct GearRow {
+    const char* weapon_name;
+    std::int16_t strength_bonus;
+    const char* armour_name;
+    std::int16_t defense_bonus;
+};
+constexpr GearRow gear_table[] = {
+    {"Club", 6, "Bracer", 2},
+    {"Dirk", 12, "Heavy Bracer", 6},
+    {"Stilleto", 24, "Chain Shirt", 12},
+    {"Katana", 36, "Scale Mail", 18},
+    {"Morning Star", 48, "Banded Mail", 29},
+    {"Nightblade", 72, "Steel Mail", 42},
+    {"Bardiche", 96, "Tower Plate", 60},
+    {"Hell's Fury", 144, "Armour of Life", 90},
+    {"Violet's Kiss", 216, "Silver Plate", 120},
+    {"Dragonsbane", 300, "Diamond Plate", 180},
+    {"Silver Scimitar", 420, "Ichor Armour", 270},
+    {"Titanslayer", 600, "Kevlar Armour", 360},
+};
+static_assert(std::size(gear_table) == std::size(level_table));
 
 // The players the demo host directory starts with.
 struct DemoRow {
@@ -169,6 +195,7 @@ std::string printable(std::string_view text) {
 
 PlayerRecord make_player(const std::string& name, const std::string& real_name, int level) {
     const LevelRow& row = row_for_level(level);
+    const GearRow& gear = gear_table[row.level - 1];
     PlayerRecord r;
     // Bytes the castle does not name get a pattern of their own, so tests can
     // see that they are carried through a visit unchanged.
@@ -177,19 +204,19 @@ PlayerRecord make_player(const std::string& name, const std::string& real_name, 
     r.real_name = real_name;
     r.hit_max = row.hit_max;
     r.hit_points = row.hit_max;
-    r.weapon_number = row.weapon_number;
-    r.weapon_name = row.weapon_name;
+    r.weapon_number = static_cast<std::int16_t>(row.level);
+    r.weapon_name = gear.weapon_name;
     r.seen_master = 0;
     r.forest_fights = 15;
     r.player_fights = 3;
     r.gold = row.gold;
     r.bank = row.bank;
-    r.defense = row.defense;
-    r.strength = row.strength;
+    r.defense = static_cast<std::int16_t>(row.own_defense + gear.defense_bonus);
+    r.strength = static_cast<std::int16_t>(row.own_strength + gear.strength_bonus);
     r.charm = row.charm;
     r.level = static_cast<std::int16_t>(row.level);
-    r.armour_name = row.armour_name;
-    r.armour_number = row.armour_number;
+    r.armour_name = gear.armour_name;
+    r.armour_number = static_cast<std::int16_t>(row.level);
     r.dead = 0;
     r.gems = row.gems;
     r.experience = row.experience;
