@@ -42,6 +42,7 @@
 // never run together.
 #include "knights.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <span>
@@ -245,6 +246,15 @@ void write_record_with_roll(const std::function<void()>& write_record) {
     std::string bytes;
     int error = 0;
     if (!try_read_file(roll, bytes, error)) run_time_error(error, roll);
+    std::vector<TextLine> lines = split_text_lines(bytes);
+    if (std::ranges::any_of(lines, [](const TextLine& line) { return line.text == player.real_name; })) {
+        // On the roll already (dubbed on another node meanwhile): one line a knight.
+        write_record();
+        castle_state.dubbed_this_visit = false;
+        unlock_file(roll);
+        unlock_file(player_file_name);
+        return;
+    }
     StagedFile staged = staged_roll();
     if (!try_stage_file(staged, bytes + std::string(line_end_missing(bytes)) + dos_line(player.real_name), error))
         run_time_error(error, scratch_roll_name());

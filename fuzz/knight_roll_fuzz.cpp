@@ -1,5 +1,5 @@
 // The roll of knights, KNIGHT.DAT, from arbitrary bytes: looked up, struck
-// from and added to for a caller whose real name is the input's first line.
+// from and put on by a dubbing for a caller whose real name is the input's first line.
 // Every line that is not the one struck stays as it was, endings included.
 #include <cstddef>
 #include <cstdint>
@@ -51,8 +51,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(after.size() == before.size() - (named == 0 ? 0 : 1));
     if (named == 0) FUZZ_CHECK(struck == roll);
 
-    FUZZ_CHECK(fuzz_run_to_halt([] { add_to_roll(); }) == -1);
+    // A dubbing of this visit goes on the roll with the record (written
+    // here by nothing), unless the caller is on the roll still.
+    castle_state.dubbed_this_visit = true;
+    FUZZ_CHECK(fuzz_run_to_halt([] { write_record_with_roll([] {}); }) == -1);
     std::string added = file_bytes("KNIGHT.DAT");
+    if (lines_naming(after, name) > 0) {
+        FUZZ_CHECK(added == struck);
+        return 0;
+    }
     FUZZ_CHECK(added.compare(0, struck.size(), struck) == 0);
     std::vector<TextLine> last = split_text_lines(added);
     FUZZ_CHECK(!last.empty() && last.back().text == name && last.back().ending == "\r\n");

@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     screen_reset();
     keyboard_clear();
     WatchEnd end = watch(ends[1]);
-    FUZZ_CHECK(end == WatchEnd::node_ended || end == WatchEnd::bad_data);
+    // A full node says so in a frame of its own.
+    FUZZ_CHECK(end == WatchEnd::node_ended || end == WatchEnd::bad_data || end == WatchEnd::full);
     FUZZ_CHECK(text_screen.cursor_column >= 1 && text_screen.cursor_column <= screen_columns);
     FUZZ_CHECK(text_screen.cursor_row >= 1 && text_screen.cursor_row <= screen_rows);
     ::close(ends[0]);
