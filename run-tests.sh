@@ -15,6 +15,7 @@ jobs=$(nproc)
 configure -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$jobs"
 (cd build && ctest --output-on-failure -j"$jobs")
+./run-package.sh && (cd build && ctest --output-on-failure -R '^(Package|ManualPages)\.')
 configure -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DCASTLE_SANITIZE=ON
 cmake --build build-sanitize -j"$jobs"
 (cd build-sanitize && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions="$PWD/../tests/lsan.supp" \

@@ -6,6 +6,7 @@
 set -euo pipefail
 packages=(build-essential cmake pkg-config libncurses-dev libtelnet-dev libvterm-dev
           libgtest-dev libgmock-dev zlib1g-dev telnet tmux
+          dpkg-dev fakeroot lintian man-db groff-base systemd
           clang-14 libclang-rt-14-dev llvm-14)  # the fuzz targets: clang, libFuzzer, the symbolizer
 cross=false
 check_only=false
