@@ -9,3 +9,5 @@ cmake -S . -B build-aarch64 -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/aarch64-linux-gnu
       -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build-aarch64 -j"$jobs"
 (cd build-aarch64 && ctest --output-on-failure -j"$jobs")
+# The arm64 Debian package from the same build, checked by lintian.
+./run-package.sh --cross

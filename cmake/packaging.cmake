@@ -18,9 +18,7 @@ if(CPACK_TEMPORARY_INSTALL_DIRECTORY)
   if(staged_data)
     file(REMOVE ${staged_data})
   endif()
-  # Only /opt/castle and /usr/share belong in the package: a rule that
-  # prefixes DESTDIR to a destination that already holds it stages its file
-  # below a copy of the staging path, which is dropped here.
+  # Only /opt/castle and /usr/share belong in the package.
   file(GLOB staged_roots "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*/*")
   foreach(root IN LISTS staged_roots)
     get_filename_component(root_name "${root}" NAME)
