@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "platform/dos_file.h"
+#include "platform/files/dos_file.h"
 
 namespace {
 

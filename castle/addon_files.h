@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/clock.h"
+#include "platform/base/clock.h"
 
 // CASTLE.CFG: the host directory on line 1, the add-on's on line 2, each
 // ending in its separator.  A missing line reads as empty, a longer one is

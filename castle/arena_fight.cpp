@@ -8,7 +8,7 @@
 #include "castle.h"
 #include "random.h"
 #include "saturate.h"
-#include "platform/dos_file.h"
+#include "platform/files/dos_file.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "player_file.h"
 #include "screen_helpers.h"
 #include "door/door.h"
-#include "platform/dos_file.h"
-#include "platform/halt.h"
+#include "platform/files/dos_file.h"
+#include "platform/base/halt.h"
 
 CastleState castle_state;
 

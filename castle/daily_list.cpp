@@ -8,9 +8,9 @@
 #include "castle/addon_files.h"
 #include "castle.h"
 #include "player_file.h"
-#include "platform/clock.h"
-#include "platform/dos_file.h"
-#include "platform/halt.h"
+#include "platform/base/clock.h"
+#include "platform/files/dos_file.h"
+#include "platform/base/halt.h"
 
 namespace {
 constexpr const char* visitor_list = "INCASTLE.DAT";

@@ -8,7 +8,7 @@
 #include "player_file.h"
 #include "screen_helpers.h"
 #include "door/door.h"
-#include "platform/dos_file.h"
+#include "platform/files/dos_file.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "screen_helpers.h"
 #include "warriors.h"
 #include "door/door.h"
-#include "platform/dos_file.h"
+#include "platform/files/dos_file.h"
 
 namespace {
 

@@ -50,9 +50,9 @@
 
 #include "castle.h"
 #include "player_file.h"
-#include "platform/dos_file.h"
-#include "platform/halt.h"
-#include "platform/staged_file.h"
+#include "platform/files/dos_file.h"
+#include "platform/base/halt.h"
+#include "platform/files/staged_file.h"
 
 namespace {
 

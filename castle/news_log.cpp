@@ -6,7 +6,7 @@
 #include "news_log.h"
 
 #include "castle.h"
-#include "platform/dos_file.h"
+#include "platform/files/dos_file.h"
 
 const char* const news_separator_line = "`.                                `2-`0=`2-`0=`2-`0=`2-";
 

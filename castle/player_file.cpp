@@ -5,7 +5,7 @@
 // are one step and two nodes never both hold it.  A lock older than nine
 // waits of 50 ms is taken for stale and erased once, unless its holder is a
 // node of ours that is alive (it holds the lock file's advisory lock, see
-// platform/held_lock.h): a slow disk or a stopped node never loses its lock
+// platform/files/held_lock.h): a slow disk or a stopped node never loses its lock
 // to a waiter.  One that cannot be erased is a run-time error.  The count is
 // of waits on one lock file: a node that gave the lock and took it again
 // meanwhile made a new one, which is no older for the waits before it.  The
@@ -21,10 +21,10 @@
 
 #include "castle.h"
 #include "door/door.h"
-#include "platform/clock.h"
-#include "platform/dos_file.h"
-#include "platform/halt.h"
-#include "platform/held_lock.h"
+#include "platform/base/clock.h"
+#include "platform/files/dos_file.h"
+#include "platform/base/halt.h"
+#include "platform/files/held_lock.h"
 
 namespace {
 

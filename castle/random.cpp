@@ -2,7 +2,7 @@
 // clock; draws below a bound by rejection, so every value is equally likely.
 #include "random.h"
 
-#include "platform/clock.h"
+#include "platform/base/clock.h"
 
 namespace {
 

@@ -27,8 +27,8 @@
 #include "saturate.h"
 #include "screen_helpers.h"
 #include "door/door.h"
-#include "platform/dos_file.h"
-#include "platform/halt.h"
+#include "platform/files/dos_file.h"
+#include "platform/base/halt.h"
 
 namespace {
 

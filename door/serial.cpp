@@ -17,7 +17,7 @@
 #include "fossil_driver.h"
 #include "line_setup.h"
 #include "uart_driver.h"
-#include "platform/line.h"
+#include "platform/lines/line.h"
 #include "platform/pc/power_on.h"
 #include "platform/pc/uart8250.h"
 

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "serial_wait.h"
-#include "platform/line.h"
+#include "platform/lines/line.h"
 #include "platform/pc/hardware.h"
 #include "platform/pc/pic8259.h"
 #include "platform/pc/uart8250.h"

@@ -9,7 +9,7 @@
 #include "castle/knights.h"
 #include "castle/player_file.h"
 #include "fuzz/fuzz_support.h"
-#include "platform/dos_file.h"
+#include "platform/files/dos_file.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "castle/castle.h"
 #include "castle/monster_record.h"
 #include "fuzz/fuzz_support.h"
-#include "platform/clock.h"
+#include "platform/base/clock.h"
 
 namespace {
 

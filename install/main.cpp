@@ -6,8 +6,8 @@
 
 #include "installer.h"
 #include "castle/program_info.h"
-#include "platform/halt.h"
-#include "platform/sysop_console.h"
+#include "platform/base/halt.h"
+#include "platform/console/sysop_console.h"
 
 namespace {
 

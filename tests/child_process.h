@@ -6,7 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/halt.h"
+#include "platform/base/halt.h"
 #include "tests/launcher.h"
 
 // Runs `work` in a child process; a run-time error (thrown under the tests'

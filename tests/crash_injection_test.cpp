@@ -11,7 +11,7 @@
 #include "castle/locations.h"
 #include "castle/news_log.h"
 #include "castle/player_file.h"
-#include "platform/dos_file.h"
+#include "platform/files/dos_file.h"
 #include "tests/crash_injection.h"
 #include "tests/launcher.h"
 #include "tests/harness.h"

@@ -6,12 +6,12 @@
 
 #include "door/door.h"
 #include "door/door_internal.h"
-#include "platform/clock.h"
+#include "platform/base/clock.h"
 #include "platform/input_wait.h"
-#include "platform/keyboard.h"
-#include "platform/line.h"
-#include "platform/line_socket.h"
-#include "platform/spy_node.h"
+#include "platform/console/keyboard.h"
+#include "platform/lines/line.h"
+#include "platform/lines/line_socket.h"
+#include "platform/spy/spy_node.h"
 #include "tests/harness.h"
 
 namespace {

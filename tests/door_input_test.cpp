@@ -3,7 +3,7 @@
 
 #include "door/door.h"
 #include "door/door_internal.h"
-#include "platform/keyboard.h"
+#include "platform/console/keyboard.h"
 #include "tests/harness.h"
 
 namespace {

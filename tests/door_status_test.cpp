@@ -4,9 +4,9 @@
 #include "door/door.h"
 #include "door/door_internal.h"
 #include "door/door_settings.h"
-#include "platform/clock.h"
-#include "platform/keyboard.h"
-#include "platform/text_screen.h"
+#include "platform/base/clock.h"
+#include "platform/console/keyboard.h"
+#include "platform/console/text_screen.h"
 #include "tests/harness.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/dos_file.h"
+#include "platform/files/dos_file.h"
 #include "tests/harness.h"
 
 namespace fs = std::filesystem;

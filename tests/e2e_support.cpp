@@ -15,7 +15,7 @@
 #include <cerrno>
 #include <stdexcept>
 
-#include "platform/clock.h"
+#include "platform/base/clock.h"
 #include "tests/harness.h"
 #include "tests/launcher.h"
 

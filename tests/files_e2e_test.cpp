@@ -16,8 +16,8 @@
 #include <fstream>
 #include <map>
 
-#include "platform/halt.h"
-#include "platform/clock.h"
+#include "platform/base/halt.h"
+#include "platform/base/clock.h"
 #include "tests/e2e_support.h"
 #include "tests/sanitizers.h"
 #include "tests/harness.h"

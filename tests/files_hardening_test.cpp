@@ -20,8 +20,8 @@
 
 #include "door/control_file.h"
 #include "door/door_settings.h"
-#include "platform/dos_file.h"
-#include "platform/halt.h"
+#include "platform/files/dos_file.h"
+#include "platform/base/halt.h"
 #include "tests/harness.h"
 #include "tests/sanitizers.h"
 #include "tests/output_fixture.h"

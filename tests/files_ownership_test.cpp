@@ -14,8 +14,8 @@
 #include <functional>
 
 #include "castle/addon_files.h"
-#include "platform/dos_file.h"
-#include "platform/halt.h"
+#include "platform/files/dos_file.h"
+#include "platform/base/halt.h"
 #include "tests/child_process.h"
 #include "tests/crash_injection.h"
 #include "tests/e2e_support.h"

@@ -7,9 +7,9 @@
 
 #include <chrono>
 
-#include "platform/halt.h"
+#include "platform/base/halt.h"
 #include "platform/input_wait.h"
-#include "platform/line.h"
+#include "platform/lines/line.h"
 
 namespace {
 

@@ -11,12 +11,12 @@
 #include "castle/player_file.h"
 #include "door/door.h"
 #include "door/line_setup.h"
-#include "platform/clock.h"
-#include "platform/halt.h"
+#include "platform/base/clock.h"
+#include "platform/base/halt.h"
 #include "platform/input_wait.h"
-#include "platform/keyboard.h"
-#include "platform/terminal.h"
-#include "platform/text_screen.h"
+#include "platform/console/keyboard.h"
+#include "platform/console/terminal.h"
+#include "platform/console/text_screen.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/line.h"
+#include "platform/lines/line.h"
 #include "tests/scripted_line.h"
 #include "tools/host_standin.h"
 

@@ -18,7 +18,7 @@
 #include <random>
 #include <string>
 
-#include "platform/line.h"
+#include "platform/lines/line.h"
 #include "tests/e2e_support.h"
 #include "tests/harness.h"
 #include "tests/sanitizers.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/spy_directory.h"
+#include "platform/spy/spy_directory.h"
 #include "tests/e2e_support.h"
 #include "tests/harness.h"
 #include "tools/host_standin.h"

@@ -5,7 +5,7 @@
 #include "install/addon_list.h"
 #include "install/date_stamp.h"
 #include "install/install_config.h"
-#include "platform/halt.h"
+#include "platform/base/halt.h"
 #include "tests/install_test_support.h"
 
 using namespace install_test;

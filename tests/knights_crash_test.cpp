@@ -18,8 +18,8 @@
 #include "castle/player_file.h"
 #include "castle/warriors.h"
 #include "tools/host_standin.h"
-#include "platform/clock.h"
-#include "platform/dos_file.h"
+#include "platform/base/clock.h"
+#include "platform/files/dos_file.h"
 #include "tests/harness.h"
 #include "tests/crash_injection.h"
 

@@ -16,7 +16,7 @@
 #include "door/caller_charset.h"
 #include "door/control_file.h"
 #include "door/door_settings.h"
-#include "platform/line_utf8.h"
+#include "platform/lines/line_utf8.h"
 #include "tests/e2e_support.h"
 #include "tests/harness.h"
 #include "tests/launcher.h"

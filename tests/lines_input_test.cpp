@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "platform/clock.h"
+#include "platform/base/clock.h"
 
-#include "platform/line.h"
+#include "platform/lines/line.h"
 
 namespace {
 

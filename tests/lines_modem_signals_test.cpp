@@ -5,9 +5,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "platform/halt.h"
-#include "platform/line.h"
-#include "platform/line_socket.h"
+#include "platform/base/halt.h"
+#include "platform/lines/line.h"
+#include "platform/lines/line_socket.h"
 #include "platform/pc/hardware.h"
 #include "platform/pc/power_on.h"
 #include "platform/pc/uart8250.h"

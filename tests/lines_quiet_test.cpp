@@ -7,8 +7,8 @@
 #include <fstream>
 #include <string>
 
-#include "platform/clock.h"
-#include "platform/line.h"
+#include "platform/base/clock.h"
+#include "platform/lines/line.h"
 #include "tests/harness.h"
 #include "tests/output_fixture.h"
 

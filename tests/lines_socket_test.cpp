@@ -19,8 +19,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/halt.h"
-#include "platform/line_socket.h"
+#include "platform/base/halt.h"
+#include "platform/lines/line_socket.h"
 #include "tests/launcher.h"
 #include "tests/scoped_value.h"
 

@@ -9,8 +9,8 @@
 
 #include <string>
 
-#include "platform/halt.h"
-#include "platform/line_tty.h"
+#include "platform/base/halt.h"
+#include "platform/lines/line_tty.h"
 #include "tests/scoped_value.h"
 
 namespace {

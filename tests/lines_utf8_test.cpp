@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "platform/line.h"
+#include "platform/lines/line.h"
 #include "tests/scripted_line.h"
-#include "platform/line_utf8.h"
+#include "platform/lines/line_utf8.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "castle/locations.h"
 #include "castle/monster_record.h"
 #include "castle/player_file.h"
-#include "platform/clock.h"
+#include "platform/base/clock.h"
 #include "tests/harness.h"
 #include "tests/locations_support.h"
 

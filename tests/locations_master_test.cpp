@@ -8,7 +8,7 @@
 #include "castle/locations.h"
 #include "castle/news_log.h"
 #include "castle/player_file.h"
-#include "platform/clock.h"
+#include "platform/base/clock.h"
 #include "platform/input_wait.h"
 #include "tests/harness.h"
 #include "tests/locations_support.h"

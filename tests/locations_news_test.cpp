@@ -8,7 +8,7 @@
 
 #include "castle/castle.h"
 #include "castle/news_log.h"
-#include "platform/halt.h"
+#include "platform/base/halt.h"
 #include "tests/harness.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include "castle/knights.h"
 #include "castle/locations.h"
 #include "castle/player_file.h"
-#include "platform/clock.h"
-#include "platform/halt.h"
+#include "platform/base/clock.h"
+#include "platform/base/halt.h"
 #include "tests/harness.h"
 #include "tests/locations_support.h"
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/text_screen.h"
+#include "platform/console/text_screen.h"
 #include "tests/harness.h"
 
 inline std::vector<std::string> split_rows(const std::string& rendered) {

@@ -9,7 +9,7 @@
 #include <fstream>
 
 #include "castle/player_file.h"
-#include "platform/clock.h"
+#include "platform/base/clock.h"
 #include "tests/harness.h"
 #include "tests/scoped_value.h"
 

@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "castle/player_file.h"
-#include "platform/clock.h"
+#include "platform/base/clock.h"
 #include "tests/harness.h"
 
 namespace fs = std::filesystem;

@@ -10,8 +10,8 @@
 #include <fstream>
 
 #include "castle/player_file.h"
-#include "platform/clock.h"
-#include "platform/held_lock.h"
+#include "platform/base/clock.h"
+#include "platform/files/held_lock.h"
 #include "tests/child_process.h"
 #include "tests/harness.h"
 #include "tests/crash_injection.h"

@@ -14,13 +14,13 @@
 #include "door/door_internal.h"
 #include "door/door_settings.h"
 #include "door/serial.h"
-#include "platform/halt.h"
+#include "platform/base/halt.h"
 #include "platform/input_wait.h"
-#include "platform/keyboard.h"
-#include "platform/line.h"
+#include "platform/console/keyboard.h"
+#include "platform/lines/line.h"
 #include "tests/harness.h"
 #include "tests/scripted_line.h"
-#include "platform/text_screen.h"
+#include "platform/console/text_screen.h"
 
 class OutputFixture : public ::testing::Test {
 protected:

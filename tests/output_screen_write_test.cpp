@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/text_screen.h"
+#include "platform/console/text_screen.h"
 
 namespace {
 

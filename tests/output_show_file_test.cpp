@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/terminal.h"
+#include "platform/console/terminal.h"
 #include "tests/harness.h"
 #include "tests/output_fixture.h"
 

@@ -5,7 +5,7 @@
 #include <array>
 
 #include "castle/random.h"
-#include "platform/clock.h"
+#include "platform/base/clock.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "platform/halt.h"
+#include "platform/base/halt.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "door/door_settings.h"
 #include "door/serial.h"
 #include "door/uart_driver.h"
-#include "platform/halt.h"
+#include "platform/base/halt.h"
 #include "platform/pc/int14_digiboard.h"
 #include "platform/pc/int14_fossil.h"
 #include "tests/harness.h"

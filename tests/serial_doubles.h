@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/line.h"
+#include "platform/lines/line.h"
 
 // What the FOSSIL was asked since the log was hooked.
 struct FossilServiceLog {

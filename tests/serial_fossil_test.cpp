@@ -9,9 +9,9 @@
 
 #include "door/digiboard_driver.h"
 #include "door/fossil_driver.h"
-#include "platform/clock.h"
-#include "platform/halt.h"
-#include "platform/line.h"
+#include "platform/base/clock.h"
+#include "platform/base/halt.h"
+#include "platform/lines/line.h"
 #include "platform/pc/int14_digiboard.h"
 #include "platform/pc/int14_fossil.h"
 #include "platform/pc/power_on.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "door/serial.h"
-#include "platform/clock.h"
+#include "platform/base/clock.h"
 #include "tests/output_fixture.h"
 
 namespace {

@@ -7,9 +7,9 @@
 
 #include "door/serial_wait.h"
 #include "door/uart_driver.h"
-#include "platform/clock.h"
-#include "platform/halt.h"
-#include "platform/line.h"
+#include "platform/base/clock.h"
+#include "platform/base/halt.h"
+#include "platform/lines/line.h"
 #include "platform/pc/hardware.h"
 #include "platform/pc/pic8259.h"
 #include "platform/pc/power_on.h"

@@ -20,7 +20,7 @@
 #include <thread>
 
 #include "castle/player_record.h"
-#include "platform/held_lock.h"
+#include "platform/files/held_lock.h"
 #include "tests/soak_support.h"
 #include "tools/host_standin.h"
 

@@ -11,9 +11,9 @@
 #include "castle/addon_files.h"
 #include "castle/castle.h"
 #include "castle/player_file.h"
-#include "platform/clock.h"
-#include "platform/dos_file.h"
-#include "platform/halt.h"
+#include "platform/base/clock.h"
+#include "platform/files/dos_file.h"
+#include "platform/base/halt.h"
 #include "tests/harness.h"
 #include "tests/scripted_line.h"
 

@@ -21,11 +21,11 @@
 #include <memory>
 #include <thread>
 
-#include "platform/keyboard.h"
-#include "platform/spy_directory.h"
-#include "platform/spy_node.h"
-#include "platform/spy_protocol.h"
-#include "platform/text_screen.h"
+#include "platform/console/keyboard.h"
+#include "platform/spy/spy_directory.h"
+#include "platform/spy/spy_node.h"
+#include "platform/spy/spy_protocol.h"
+#include "platform/console/text_screen.h"
 #include "tests/child_process.h"
 #include "tests/e2e_support.h"
 #include "tests/harness.h"

@@ -1,6 +1,6 @@
 // The status line draws on row 25 only: the game's cursor, colours and text
 // are where they were after every refresh.
-#include "platform/clock.h"
+#include "platform/base/clock.h"
 #include "tests/output_fixture.h"
 
 namespace {

@@ -18,11 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/halt.h"
+#include "platform/base/halt.h"
 #include "platform/input_wait.h"
-#include "platform/keyboard.h"
-#include "platform/terminal.h"
-#include "platform/text_screen.h"
+#include "platform/console/keyboard.h"
+#include "platform/console/terminal.h"
+#include "platform/console/text_screen.h"
 
 namespace {
 

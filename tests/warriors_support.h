@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/line.h"
+#include "platform/lines/line.h"
 #include "tests/harness.h"
 #include "tests/scripted_line.h"
 

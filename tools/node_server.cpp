@@ -49,9 +49,9 @@
 #include <vector>
 
 #include "castle/player_record.h"
-#include "platform/dos_file.h"
-#include "platform/held_lock.h"
-#include "platform/line_socket.h"
+#include "platform/files/dos_file.h"
+#include "platform/files/held_lock.h"
+#include "platform/lines/line_socket.h"
 #include "tools/host_standin.h"
 
 namespace {

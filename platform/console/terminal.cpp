@@ -14,7 +14,7 @@
 // from the normal end of the process (atexit), and the async-signal-safe
 // terminal_emergency_restore() from the fatal-signal handlers, which only
 // calls tcsetattr and write with data prepared when the terminal was taken.
-#include "platform/terminal.h"
+#include "platform/console/terminal.h"
 
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
@@ -33,9 +33,10 @@
 #include <cstring>
 #include <string>
 
-#include "platform/keyboard.h"
-#include "platform/sysop_console.h"
-#include "platform/text_screen.h"
+#include "platform/base/halt.h"
+#include "platform/console/keyboard.h"
+#include "platform/console/sysop_console.h"
+#include "platform/console/text_screen.h"
 
 namespace {
 
@@ -428,6 +429,14 @@ void unwatch_resize_signal() {
 char32_t cp437_to_unicode(unsigned char byte) { return cp437_table[byte]; }
 
 bool terminal_attached() { return curses_screen != nullptr; }
+
+namespace {
+
+// Every end of the program gives the terminal back.
+[[maybe_unused]] const bool terminal_restore_set =
+    (set_terminal_restore({terminal_attached, terminal_detach, terminal_emergency_restore}), true);
+
+}  // namespace
 
 bool terminal_attach(int in_fd, int out_fd) {
     if (curses_screen != nullptr) return true;

@@ -8,7 +8,7 @@
 // needs no periodic look at the modem lines.  They are asked at most every
 // few milliseconds: the drivers test carrier and clear to send for every
 // byte they send.
-#include "platform/line_tty.h"
+#include "platform/lines/line_tty.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -20,8 +20,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/clock.h"
-#include "platform/halt.h"
+#include "platform/base/clock.h"
+#include "platform/base/halt.h"
 
 namespace {
 

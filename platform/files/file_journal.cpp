@@ -1,6 +1,6 @@
 // Rewrites in place under a rollback journal (see file_journal.h), and the
 // copying of extended attributes.
-#include "platform/file_journal.h"
+#include "platform/files/file_journal.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/halt.h"
+#include "platform/base/halt.h"
 
 namespace {
 

@@ -10,13 +10,13 @@
 // so that it may come in pieces too.  Bytes that start like one but turn
 // out to be something else (an Escape key, an arrow key) go on as input;
 // so do the bytes of a report cut short when the start-up stops waiting.
-#include "platform/line_utf8.h"
+#include "platform/lines/line_utf8.h"
 
 #include <algorithm>
 #include <array>
 #include <string>
 
-#include "platform/terminal.h"
+#include "platform/console/terminal.h"
 
 namespace {
 

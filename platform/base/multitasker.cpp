@@ -1,7 +1,7 @@
 // Multitasker services on Linux: none answer, and a time slice given up is
 // only counted.  The program gives the processor up where it waits, blocked
 // in poll or asleep; a yield of its own there would give nothing more.
-#include "platform/multitasker.h"
+#include "platform/base/multitasker.h"
 
 MultiplexAnswers multiplex_answers;
 SliceCounts slice_counts;

@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/dos_file.h"
+#include "platform/files/dos_file.h"
 
 // The journal's path for a data file's path.
 std::string journal_path_of(const std::string& path);

@@ -1,5 +1,5 @@
 // Lock files held with the operating system's advisory lock.
-#include "platform/held_lock.h"
+#include "platform/files/held_lock.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <string>
 
-#include "platform/dos_file.h"
-#include "platform/halt.h"
+#include "platform/files/dos_file.h"
+#include "platform/base/halt.h"
 
 namespace {
 

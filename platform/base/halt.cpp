@@ -1,5 +1,5 @@
 // Ending the program: the exit handler chain, halts and the run-time error report.
-#include "platform/halt.h"
+#include "platform/base/halt.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,10 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/dos_file.h"
-#include "platform/terminal.h"
-#include "platform/text_screen.h"
+#include "platform/base/clock.h"
 
 bool halt_throws = false;
 volatile std::sig_atomic_t hangup_signalled = 0;
@@ -28,6 +25,10 @@ std::string final_report;  // for standard error, once the terminal is given bac
 ErrorReasonSource reason_source = nullptr;
 ReportObserver report_observer = nullptr;
 std::string pending_reason;  // run_time_error's reason, for the observer
+
+// The sysop's screen and terminal, as the console set them (none without one).
+ReportScreen report_screen = nullptr;
+TerminalRestore terminal_restore{};
 
 void write_standard_error(const std::string& text) {
     if (::write(STDERR_FILENO, text.data(), text.size()) < 0) {
@@ -72,7 +73,7 @@ void on_allocation_failure() {
     }
     // The reserve is spent as well (the report or an exit handler ran out
     // again): the terminal is given back and the program ends at once.
-    terminal_emergency_restore();
+    if (terminal_restore.emergency_restore != nullptr) terminal_restore.emergency_restore();
     static constexpr char report[] = "Runtime error 8 at memory\n";
     if (::write(STDERR_FILENO, report, sizeof report - 1) < 0) {
         // Nothing more can be done about a standard error that is gone.
@@ -82,7 +83,7 @@ void on_allocation_failure() {
 }
 
 void on_fatal(int signal_number) {
-    terminal_emergency_restore();
+    if (terminal_restore.emergency_restore != nullptr) terminal_restore.emergency_restore();
     std::signal(signal_number, SIG_DFL);
     std::raise(signal_number);
 }
@@ -108,7 +109,7 @@ void halt(int exit_code) {
     if (!halting) {
         halting = true;
         run_exit_handlers();
-        terminal_detach();
+        if (terminal_restore.detach != nullptr) terminal_restore.detach();
         halting = false;
     }
     if (!final_report.empty()) {
@@ -124,9 +125,11 @@ void halt_with_report(std::string_view report, int exit_code) {
     std::string reason;
     reason.swap(pending_reason);
     if (report_observer != nullptr && !halting) report_observer(report, reason, exit_code);
-    screen_write("\r\n");
-    screen_write(report);
-    screen_write("\r\n");
+    if (report_screen != nullptr) {
+        report_screen("\r\n");
+        report_screen(report);
+        report_screen("\r\n");
+    }
     // Written after the sysop's terminal is restored, where it stays in view.
     final_report += std::string(report) + "\n";
     halt(exit_code);
@@ -149,6 +152,28 @@ void run_time_error_explained(int code, std::string_view place, std::string_view
 
 void set_error_reason_source(ErrorReasonSource source) { reason_source = source; }
 void set_report_observer(ReportObserver observer) { report_observer = observer; }
+void set_report_screen(ReportScreen screen) { report_screen = screen; }
+void set_terminal_restore(const TerminalRestore& restore) { terminal_restore = restore; }
+
+int dos_error_for_errno(int error_number, bool writing) {
+    switch (error_number) {
+    case ENOENT:
+        return dos_file_not_found;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+        return dos_path_not_found;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case EEXIST:
+        return dos_access_denied;
+    case EBADF:
+        return dos_file_not_open;
+    default:
+        return writing ? dos_write_error : dos_read_past_end;
+    }
+}
 
 std::string describe_dos_error(int code, int system_error) {
     std::string words;
@@ -171,7 +196,7 @@ std::string describe_dos_error(int code, int system_error) {
 
 void note_for_sysop(std::string_view line) {
     std::string text = std::string(line) + "\n";
-    if (terminal_attached()) final_report += text;
+    if (terminal_restore.attached != nullptr && terminal_restore.attached()) final_report += text;
     else write_standard_error(text);
 }
 

@@ -1,5 +1,5 @@
 // The node-viewer protocol's reader and writers.
-#include "platform/spy_protocol.h"
+#include "platform/spy/spy_protocol.h"
 
 #include <algorithm>
 #include <cstring>

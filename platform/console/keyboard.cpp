@@ -1,9 +1,9 @@
 // The PC keyboard queue.
-#include "platform/keyboard.h"
+#include "platform/console/keyboard.h"
 
 #include <deque>
 
-#include "platform/terminal.h"
+#include "platform/console/terminal.h"
 
 namespace {
 std::deque<std::uint8_t> queue;

@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/line.h"
+#include "platform/lines/line.h"
 
 // What the start-up learns of the caller's character set, filled in by the
 // line as the answers come.

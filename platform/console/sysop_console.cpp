@@ -5,7 +5,7 @@
 // still ends the installer (every file it writes is replaced whole, so that
 // is safe at any instant), and a run-time error report printed before the
 // terminal is given back still starts on a fresh line.
-#include "platform/sysop_console.h"
+#include "platform/console/sysop_console.h"
 
 #include <langinfo.h>
 #include <poll.h>
@@ -17,8 +17,8 @@
 #include <csignal>
 #include <cstring>
 
-#include "platform/halt.h"
-#include "platform/terminal.h"
+#include "platform/base/halt.h"
+#include "platform/console/terminal.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The comm ports' lines: backends, the output buffers, the bounded send and
 // the standard input/output backend.
-#include "platform/line.h"
+#include "platform/lines/line.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/halt.h"
+#include "platform/base/clock.h"
+#include "platform/base/halt.h"
 
 std::array<LineOutput, line_ports> line_outputs;
 

@@ -48,6 +48,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/base/halt.h"  // the DOS error numbers and dos_error_for_errno
+
 // Asked right before a rewrite replaces a file (the rename, or the first
 // write in place): 0 to go ahead, or a DOS error number, and then the
 // rewrite is abandoned, its scratch copy removed, and it fails with that
@@ -62,9 +64,6 @@ std::string resolve_dos_path(std::string_view dos_name);
 // True when the name can be opened for reading: a FIFO or a device counts
 // (and then fails its read), so it is never taken for missing and replaced.
 bool dos_file_exists(std::string_view dos_name);
-
-// The DOS error number for an errno value (2, 3, 5, 101 ...).
-int dos_error_for_errno(int error_number, bool writing = false);
 
 struct TextLine {
     std::string text;    // without its line end

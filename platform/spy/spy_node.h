@@ -13,7 +13,7 @@
 #include <cstddef>
 #include <string>
 
-#include "platform/spy_protocol.h"
+#include "platform/spy/spy_protocol.h"
 
 constexpr std::size_t spy_viewer_backlog = 256 * 1024;
 constexpr int spy_viewer_limit = 16;

@@ -15,8 +15,8 @@
 
 #include <memory>
 
-#include "platform/line.h"
-#include "platform/line_utf8.h"
+#include "platform/lines/line.h"
+#include "platform/lines/line_utf8.h"
 
 // The descriptor stays the owner's: closing the line does not close it.
 std::unique_ptr<LineBackend> make_socket_backend(int fd, int send_bound_ms = line_send_bound_ms);

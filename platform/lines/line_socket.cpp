@@ -19,7 +19,7 @@
 // and reads nothing meets the send bound: past a small backlog the answers
 // wait for room before more input is taken, and the line is gone when the
 // bound runs out.
-#include "platform/line_socket.h"
+#include "platform/lines/line_socket.h"
 
 #include <fcntl.h>
 #include <libtelnet.h>
@@ -36,7 +36,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/halt.h"
+#include "platform/base/halt.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The spy sockets' directory.
-#include "platform/spy_directory.h"
+#include "platform/spy/spy_directory.h"
 
 #include <sys/socket.h>
 #include <sys/stat.h>

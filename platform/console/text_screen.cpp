@@ -1,8 +1,10 @@
 // The PC text screen model.
-#include "platform/text_screen.h"
+#include "platform/console/text_screen.h"
 
 #include <algorithm>
 #include <cstring>
+
+#include "platform/base/halt.h"
 
 TextScreen text_screen;
 
@@ -136,6 +138,13 @@ void screen_write(std::string_view text) {
     }
     changed();
 }
+
+namespace {
+
+// A run-time error's report is shown here too.
+[[maybe_unused]] const bool report_screen_set = (set_report_screen(screen_write), true);
+
+}  // namespace
 
 void screen_advance_cursor(std::string_view text) {
     for (char ch : text) {

@@ -17,7 +17,7 @@
 
 #include <string_view>
 
-#include "platform/dos_file.h"  // FileStamp
+#include "platform/files/dos_file.h"  // FileStamp
 
 struct HeldLock {
     int fd = -1;

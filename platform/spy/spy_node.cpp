@@ -1,5 +1,5 @@
 // A node's side of castle-spy.
-#include "platform/spy_node.h"
+#include "platform/spy/spy_node.h"
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -13,11 +13,11 @@
 #include <utility>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/keyboard.h"
-#include "platform/line.h"
-#include "platform/spy_directory.h"
-#include "platform/text_screen.h"
+#include "platform/base/clock.h"
+#include "platform/console/keyboard.h"
+#include "platform/lines/line.h"
+#include "platform/spy/spy_directory.h"
+#include "platform/console/text_screen.h"
 
 SpyViewerHook spy_before_new_viewer = nullptr;
 

@@ -1,11 +1,11 @@
 // The system clock, which tests can freeze.
-#include "platform/clock.h"
+#include "platform/base/clock.h"
 
 #include <time.h>
 
 #include <cerrno>
 
-#include "platform/halt.h"
+#include "platform/base/halt.h"
 
 long delay_calls = 0;
 

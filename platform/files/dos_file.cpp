@@ -1,6 +1,6 @@
 // DOS file services on Linux: names, text lines, readers, whole-file reads,
 // appends, crash-safe rewrites, records, erase.
-#include "platform/dos_file.h"
+#include "platform/files/dos_file.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/file_journal.h"
-#include "platform/halt.h"
+#include "platform/files/file_journal.h"
+#include "platform/base/halt.h"
 
 namespace {
 
@@ -362,26 +362,6 @@ bool dos_file_exists(std::string_view dos_name) {
     if (fd < 0) return errno == ENXIO || errno == ENODEV;  // there, but no file
     ::close(fd);
     return true;
-}
-
-int dos_error_for_errno(int error_number, bool writing) {
-    switch (error_number) {
-    case ENOENT:
-        return dos_file_not_found;
-    case ENOTDIR:
-    case ENAMETOOLONG:
-        return dos_path_not_found;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR:
-    case EEXIST:
-        return dos_access_denied;
-    case EBADF:
-        return dos_file_not_open;
-    default:
-        return writing ? dos_write_error : dos_read_past_end;
-    }
 }
 
 FileReader::~FileReader() { close(); }

@@ -1,5 +1,5 @@
 // A file replaced in steps (see staged_file.h).
-#include "platform/staged_file.h"
+#include "platform/files/staged_file.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -9,8 +9,8 @@
 
 #include <cerrno>
 
-#include "platform/dos_file.h"
-#include "platform/halt.h"
+#include "platform/files/dos_file.h"
+#include "platform/base/halt.h"
 
 namespace {
 

@@ -49,6 +49,21 @@ void set_report_observer(ReportObserver observer);
 // there is one: "access denied (Permission denied)".
 std::string describe_dos_error(int code, int system_error);
 
+// The DOS error number for an errno value (2, 3, 5, 101 ...).
+int dos_error_for_errno(int error_number, bool writing = false);
+
+// The sysop's local screen and terminal as the end of the program uses
+// them.  The console sets them as it is linked in, so that this layer
+// needs nothing above it; a program without a console has none.
+using ReportScreen = void (*)(std::string_view text);
+void set_report_screen(ReportScreen screen);
+struct TerminalRestore {
+    bool (*attached)();           // whether the terminal is taken
+    void (*detach)();             // gives it back, after the exit handlers
+    void (*emergency_restore)();  // the same, async-signal-safe
+};
+void set_terminal_restore(const TerminalRestore& restore);
+
 // A line for the sysop that must outlive the screen: written to standard
 // error at the end of the program, after the terminal is given back (at
 // once when no terminal is taken).

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/line.h"
+#include "platform/lines/line.h"
 
 // Null when the device cannot be opened or is not a terminal.
 std::unique_ptr<LineBackend> make_tty_backend(const std::string& device_path, bool no_modem_signals,
