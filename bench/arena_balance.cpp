@@ -24,11 +24,11 @@
 #include <vector>
 
 #include "bench/support/bench_figure.h"
-#include "castle/arena_fight.h"
+#include "castle/locations/arena_fight.h"
 #include "castle/castle.h"
-#include "castle/master_table.h"
-#include "castle/random.h"
-#include "castle/shop_tables.h"
+#include "castle/locations/master_table.h"
+#include "castle/shared/random.h"
+#include "castle/locations/shop_tables.h"
 
 #ifndef CASTLE_DATA_DIR
 #define CASTLE_DATA_DIR "data"

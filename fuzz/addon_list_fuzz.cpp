@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <fstream>
 
-#include "castle/addon_files.h"
+#include "castle/records/addon_files.h"
 #include "fuzz/fuzz_support.h"
 #include "install/addon_list.h"
 #include "install/installer.h"

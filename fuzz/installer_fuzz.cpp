@@ -16,7 +16,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "castle/addon_files.h"
+#include "castle/records/addon_files.h"
 #include "fuzz/fuzz_support.h"
 #include "install/install_config.h"
 #include "install/installer.h"

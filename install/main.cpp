@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include "installer.h"
-#include "castle/program_info.h"
+#include "castle/records/program_info.h"
 #include "platform/base/halt.h"
 #include "platform/console/sysop_console.h"
 

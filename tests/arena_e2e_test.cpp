@@ -12,7 +12,7 @@
 #include <ostream>
 #include <vector>
 
-#include "castle/monster_record.h"
+#include "castle/records/monster_record.h"
 #include "tests/e2e_support.h"
 #include "tests/harness.h"
 #include "tools/host_standin.h"

@@ -9,8 +9,8 @@
 
 #include "castle/castle.h"
 #include "castle/locations.h"
-#include "castle/news_log.h"
-#include "castle/player_file.h"
+#include "castle/records/news_log.h"
+#include "castle/records/player_file.h"
 #include "platform/files/dos_file.h"
 #include "tests/crash_injection.h"
 #include "tests/launcher.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "tests/harness.h"
-#include "castle/player_record.h"
+#include "castle/records/player_record.h"
 #include "tools/monster_table.h"
 
 namespace {

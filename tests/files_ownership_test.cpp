@@ -13,7 +13,7 @@
 #include <fstream>
 #include <functional>
 
-#include "castle/addon_files.h"
+#include "castle/records/addon_files.h"
 #include "platform/files/dos_file.h"
 #include "platform/base/halt.h"
 #include "tests/child_process.h"

@@ -15,7 +15,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "castle/addon_files.h"
+#include "castle/records/addon_files.h"
 #include "tests/e2e_support.h"
 #include "tests/harness.h"
 #include "tools/host_standin.h"

@@ -14,8 +14,8 @@
 #include <fstream>
 
 #include "castle/castle.h"
-#include "castle/player_file.h"
-#include "castle/warriors.h"
+#include "castle/records/player_file.h"
+#include "castle/records/warriors.h"
 #include "platform/base/clock.h"
 #include "platform/files/dos_file.h"
 #include "platform/base/halt.h"

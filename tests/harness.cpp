@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "castle/castle.h"
-#include "castle/player_file.h"
+#include "castle/records/player_file.h"
 #include "door/door.h"
 #include "door/line_setup.h"
 #include "platform/base/clock.h"

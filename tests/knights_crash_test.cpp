@@ -13,10 +13,10 @@
 #include <random>
 
 #include "castle/castle.h"
-#include "castle/knights.h"
+#include "castle/records/knights.h"
 #include "castle/locations.h"
-#include "castle/player_file.h"
-#include "castle/warriors.h"
+#include "castle/records/player_file.h"
+#include "castle/records/warriors.h"
 #include "tools/host_standin.h"
 #include "platform/base/clock.h"
 #include "platform/files/dos_file.h"

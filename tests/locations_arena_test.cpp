@@ -15,8 +15,8 @@
 
 #include "castle/castle.h"
 #include "castle/locations.h"
-#include "castle/monster_record.h"
-#include "castle/player_file.h"
+#include "castle/records/monster_record.h"
+#include "castle/records/player_file.h"
 #include "platform/base/clock.h"
 #include "tests/harness.h"
 #include "tests/locations_support.h"

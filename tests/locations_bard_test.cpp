@@ -5,7 +5,7 @@
 
 #include "castle/castle.h"
 #include "castle/locations.h"
-#include "castle/player_file.h"
+#include "castle/records/player_file.h"
 #include "tests/harness.h"
 #include "tests/locations_support.h"
 

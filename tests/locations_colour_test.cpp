@@ -1,7 +1,7 @@
 // Colour-coded text: the code table and the writer.
 #include <gtest/gtest.h>
 
-#include "castle/colour_text.h"
+#include "castle/shared/colour_text.h"
 #include "door/door.h"
 #include "tests/harness.h"
 #include "tests/locations_support.h"

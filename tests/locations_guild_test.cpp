@@ -7,8 +7,8 @@
 #include <fstream>
 
 #include "castle/locations.h"
-#include "castle/player_file.h"
-#include "castle/warriors.h"
+#include "castle/records/player_file.h"
+#include "castle/records/warriors.h"
 #include "tests/harness.h"
 #include "tests/locations_support.h"
 #include "tests/warriors_support.h"

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "castle/locations.h"
-#include "castle/news_log.h"
-#include "castle/player_file.h"
+#include "castle/records/news_log.h"
+#include "castle/records/player_file.h"
 #include "platform/base/clock.h"
 #include "platform/input_wait.h"
 #include "tests/harness.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "castle/locations.h"
-#include "castle/player_file.h"
+#include "castle/records/player_file.h"
 #include "tests/harness.h"
 
 namespace {

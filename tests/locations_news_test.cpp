@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "castle/castle.h"
-#include "castle/news_log.h"
+#include "castle/records/news_log.h"
 #include "platform/base/halt.h"
 #include "tests/harness.h"
 

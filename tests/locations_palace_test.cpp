@@ -6,9 +6,9 @@
 #include <fstream>
 
 #include "castle/castle.h"
-#include "castle/knights.h"
+#include "castle/records/knights.h"
 #include "castle/locations.h"
-#include "castle/player_file.h"
+#include "castle/records/player_file.h"
 #include "platform/base/clock.h"
 #include "platform/base/halt.h"
 #include "tests/harness.h"

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "castle/locations.h"
-#include "castle/player_file.h"
+#include "castle/records/player_file.h"
 #include "tests/harness.h"
 #include "tests/locations_support.h"
 

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "castle/player_file.h"
+#include "castle/records/player_file.h"
 #include "platform/base/clock.h"
 #include "tests/harness.h"
 #include "tests/scoped_value.h"

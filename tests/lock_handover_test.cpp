@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "castle/player_file.h"
+#include "castle/records/player_file.h"
 #include "platform/base/clock.h"
 #include "tests/harness.h"
 

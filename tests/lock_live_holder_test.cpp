@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "castle/player_file.h"
+#include "castle/records/player_file.h"
 #include "platform/base/clock.h"
 #include "platform/files/held_lock.h"
 #include "tests/child_process.h"

@@ -2,7 +2,7 @@
 // ignored as the menu says, every other key passes without a trace.
 #include <gtest/gtest.h>
 
-#include "castle/menu.h"
+#include "castle/shared/menu.h"
 #include "tests/harness.h"
 
 namespace {

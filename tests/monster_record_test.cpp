@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "castle/monster_record.h"
+#include "castle/records/monster_record.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "castle/random.h"
+#include "castle/shared/random.h"
 #include "platform/base/clock.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "castle/player_record.h"
+#include "castle/records/player_record.h"
 
 namespace {
 

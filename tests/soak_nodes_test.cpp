@@ -19,7 +19,7 @@
 #include <sstream>
 #include <thread>
 
-#include "castle/player_record.h"
+#include "castle/records/player_record.h"
 #include "platform/files/held_lock.h"
 #include "tests/soak_support.h"
 #include "tools/host_standin.h"

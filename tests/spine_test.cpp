@@ -8,9 +8,9 @@
 #include <fstream>
 #include <random>
 
-#include "castle/addon_files.h"
+#include "castle/records/addon_files.h"
 #include "castle/castle.h"
-#include "castle/player_file.h"
+#include "castle/records/player_file.h"
 #include "platform/base/clock.h"
 #include "platform/files/dos_file.h"
 #include "platform/base/halt.h"

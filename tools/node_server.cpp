@@ -48,7 +48,7 @@
 #include <string>
 #include <vector>
 
-#include "castle/player_record.h"
+#include "castle/records/player_record.h"
 #include "platform/files/dos_file.h"
 #include "platform/files/held_lock.h"
 #include "platform/lines/line_socket.h"
