@@ -8,7 +8,7 @@
 #include "door/setup_exit_codes.h"
 #include "door/door_settings.h"
 #include "door/serial.h"
-#include "door/uart_driver.h"
+#include "door/drivers/uart_driver.h"
 #include "platform/base/halt.h"
 #include "platform/pc/int14_digiboard.h"
 #include "platform/pc/int14_fossil.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "door/digiboard_driver.h"
-#include "door/fossil_driver.h"
+#include "door/drivers/digiboard_driver.h"
+#include "door/drivers/fossil_driver.h"
 #include "platform/base/clock.h"
 #include "platform/base/halt.h"
 #include "platform/lines/line.h"

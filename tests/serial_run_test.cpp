@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "door/uart_driver.h"
+#include "door/drivers/uart_driver.h"
 #include "platform/base/clock.h"
 #include "platform/base/halt.h"
 #include "platform/lines/line.h"

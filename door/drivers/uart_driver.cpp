@@ -1,6 +1,6 @@
 // The internal UART driver: ring buffers, open and close, the rate, and the
 // interrupt handler.
-#include "uart_driver.h"
+#include "drivers/uart_driver.h"
 
 #include <algorithm>
 #include <memory>

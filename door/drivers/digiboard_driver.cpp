@@ -1,5 +1,5 @@
 // The DigiBoard driver over interrupt 14h.
-#include "digiboard_driver.h"
+#include "drivers/digiboard_driver.h"
 
 #include "serial_wait.h"
 #include "platform/pc/int14_digiboard.h"

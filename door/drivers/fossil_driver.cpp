@@ -1,5 +1,5 @@
 // The FOSSIL driver over interrupt 14h.
-#include "fossil_driver.h"
+#include "drivers/fossil_driver.h"
 
 #include "platform/pc/int14_fossil.h"
 #include "platform/pc/resident_memory.h"
