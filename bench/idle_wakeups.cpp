@@ -16,7 +16,7 @@
 
 #include "bench/support/bench_figure.h"
 #include "bench/support/bench_support.h"
-#include "platform/spy_directory.h"
+#include "platform/spy/spy_directory.h"
 
 namespace fs = std::filesystem;
 

@@ -15,10 +15,10 @@
 #include "bench/support/bench_figure.h"
 #include "bench/support/bench_support.h"
 #include "platform/input_wait.h"
-#include "platform/spy_directory.h"
-#include "platform/spy_node.h"
-#include "platform/spy_protocol.h"
-#include "platform/text_screen.h"
+#include "platform/spy/spy_directory.h"
+#include "platform/spy/spy_node.h"
+#include "platform/spy/spy_protocol.h"
+#include "platform/console/text_screen.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "castle/player_record.h"
+#include "castle/records/player_record.h"
 
 constexpr int player_names_capacity = 256;
 

@@ -8,13 +8,13 @@
 #include <fstream>
 #include <string>
 
-#include "castle/addon_files.h"
+#include "castle/records/addon_files.h"
 #include "castle.h"
-#include "player_file.h"
-#include "screen_helpers.h"
+#include "records/player_file.h"
+#include "shared/screen_helpers.h"
 #include "door/door.h"
-#include "platform/dos_file.h"
-#include "platform/halt.h"
+#include "platform/files/dos_file.h"
+#include "platform/base/halt.h"
 
 CastleState castle_state;
 

@@ -2,13 +2,13 @@
 #include <string>
 
 #include "castle.h"
-#include "knights.h"
+#include "records/knights.h"
 #include "locations.h"
-#include "menu.h"
-#include "player_file.h"
-#include "screen_helpers.h"
+#include "shared/menu.h"
+#include "records/player_file.h"
+#include "shared/screen_helpers.h"
 #include "door/door.h"
-#include "platform/dos_file.h"
+#include "platform/files/dos_file.h"
 
 namespace {
 

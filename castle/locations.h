@@ -2,7 +2,7 @@
 // works on the caller's record and returns when the player leaves it.
 #pragma once
 
-#include "menu.h"
+#include "shared/menu.h"
 
 void weapons_shop();
 void training_grounds();

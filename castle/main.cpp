@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "castle.h"
-#include "castle/program_info.h"
+#include "castle/records/program_info.h"
 
 namespace {
 

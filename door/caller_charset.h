@@ -13,8 +13,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/line.h"
-#include "platform/line_utf8.h"
+#include "platform/lines/line.h"
+#include "platform/lines/line_utf8.h"
 
 // The translation a UTF8 or UTF8 AUTO line gets around it (the line as it
 // stands without either).

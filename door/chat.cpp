@@ -3,7 +3,7 @@
 
 #include "door/door.h"
 #include "door_internal.h"
-#include "platform/text_screen.h"
+#include "platform/console/text_screen.h"
 
 namespace {
 

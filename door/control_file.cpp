@@ -8,11 +8,11 @@
 #include "door_settings.h"
 #include "run_log.h"
 #include "setup_exit_codes.h"
-#include "platform/clock.h"
-#include "platform/dos_file.h"
-#include "platform/halt.h"
-#include "platform/terminal.h"
-#include "platform/text_screen.h"
+#include "platform/base/clock.h"
+#include "platform/files/dos_file.h"
+#include "platform/base/halt.h"
+#include "platform/console/terminal.h"
+#include "platform/console/text_screen.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/clock.h"
+#include "platform/base/clock.h"
 
 struct DoorState {
     // What the runtime believes the caller's terminal shows.

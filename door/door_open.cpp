@@ -16,12 +16,12 @@
 #include "run_log.h"
 #include "serial.h"
 #include "setup_exit_codes.h"
-#include "platform/clock.h"
-#include "platform/halt.h"
-#include "platform/keyboard.h"
-#include "platform/spy_node.h"
-#include "platform/terminal.h"
-#include "platform/text_screen.h"
+#include "platform/base/clock.h"
+#include "platform/base/halt.h"
+#include "platform/console/keyboard.h"
+#include "platform/spy/spy_node.h"
+#include "platform/console/terminal.h"
+#include "platform/console/text_screen.h"
 
 std::string program_title = "Another Tavrin 7.0 Door Game";
 

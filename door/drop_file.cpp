@@ -4,8 +4,8 @@
 
 #include "control_file.h"
 #include "door_settings.h"
-#include "platform/dos_file.h"
-#include "platform/halt.h"
+#include "platform/files/dos_file.h"
+#include "platform/base/halt.h"
 
 namespace {
 

@@ -10,12 +10,12 @@
 #include "line_setup.h"
 #include "run_log.h"
 #include "serial.h"
-#include "platform/clock.h"
-#include "platform/halt.h"
-#include "platform/line.h"
-#include "platform/spy_node.h"
-#include "platform/terminal.h"
-#include "platform/text_screen.h"
+#include "platform/base/clock.h"
+#include "platform/base/halt.h"
+#include "platform/lines/line.h"
+#include "platform/spy/spy_node.h"
+#include "platform/console/terminal.h"
+#include "platform/console/text_screen.h"
 
 std::string minutes_text(long minutes) { return std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes"); }
 

@@ -17,13 +17,13 @@
 #include "door_settings.h"
 #include "key_sequences.h"
 #include "serial.h"
-#include "platform/clock.h"
-#include "platform/halt.h"
+#include "platform/base/clock.h"
+#include "platform/base/halt.h"
 #include "platform/input_wait.h"
-#include "platform/keyboard.h"
-#include "platform/spy_node.h"
-#include "platform/terminal.h"
-#include "platform/text_screen.h"
+#include "platform/console/keyboard.h"
+#include "platform/spy/spy_node.h"
+#include "platform/console/terminal.h"
+#include "platform/console/text_screen.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "caller_charset.h"
 #include "door_settings.h"
 #include "setup_exit_codes.h"
-#include "platform/line_socket.h"
-#include "platform/line_tty.h"
+#include "platform/lines/line_socket.h"
+#include "platform/lines/line_tty.h"
 
 std::unique_ptr<LineBackend> test_line_backend;
 

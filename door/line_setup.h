@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/line.h"
+#include "platform/lines/line.h"
 
 // What stands in the way of the caller's line: the text for the sysop
 // ("serial port /dev/ttyS0 cannot be opened: No such file or directory")

@@ -9,7 +9,7 @@
 // colours is not changed by a file.
 #include "ansi_parser.h"
 #include "door_internal.h"
-#include "platform/text_screen.h"
+#include "platform/console/text_screen.h"
 
 namespace {
 

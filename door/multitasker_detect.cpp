@@ -2,7 +2,7 @@
 #include "multitasker_detect.h"
 
 #include "door_internal.h"
-#include "platform/multitasker.h"
+#include "platform/base/multitasker.h"
 
 Multitasker detect_multitasker() {
     std::uint8_t major = dos_version_major();

@@ -18,8 +18,8 @@
 #include "door_settings.h"
 #include "run_log.h"
 #include "serial.h"
-#include "platform/line.h"
-#include "platform/text_screen.h"
+#include "platform/lines/line.h"
+#include "platform/console/text_screen.h"
 
 namespace {
 

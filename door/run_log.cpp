@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "door/door.h"
-#include "platform/clock.h"
-#include "platform/dos_file.h"
-#include "platform/halt.h"
+#include "platform/base/clock.h"
+#include "platform/files/dos_file.h"
+#include "platform/base/halt.h"
 
 namespace {
 

@@ -12,12 +12,12 @@
 #include <cstddef>
 #include <iterator>
 
-#include "digiboard_driver.h"
+#include "drivers/digiboard_driver.h"
 #include "door_settings.h"
-#include "fossil_driver.h"
+#include "drivers/fossil_driver.h"
 #include "line_setup.h"
-#include "uart_driver.h"
-#include "platform/line.h"
+#include "drivers/uart_driver.h"
+#include "platform/lines/line.h"
 #include "platform/pc/power_on.h"
 #include "platform/pc/uart8250.h"
 

@@ -1,8 +1,8 @@
 // The drivers' bounded waits to send.
 #include "serial_wait.h"
 
-#include "platform/clock.h"
-#include "platform/line.h"
+#include "platform/base/clock.h"
+#include "platform/lines/line.h"
 #include "platform/pc/hardware.h"
 
 bool send_wait_step(SendWait& wait, int port) {

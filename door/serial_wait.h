@@ -6,7 +6,7 @@
 // sleeps, so a wait never spins.
 #pragma once
 
-#include "platform/line.h"  // line_send_bound_ms, the bound of every send
+#include "platform/lines/line.h"  // line_send_bound_ms, the bound of every send
 
 constexpr int serial_wait_step_ms = 10;
 

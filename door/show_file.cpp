@@ -16,7 +16,7 @@
 #include "door_internal.h"
 #include "door_settings.h"
 #include "serial.h"
-#include "platform/dos_file.h"
+#include "platform/files/dos_file.h"
 
 namespace {
 

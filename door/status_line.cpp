@@ -9,8 +9,8 @@
 #include "door/door.h"
 #include "door_internal.h"
 #include "door_settings.h"
-#include "platform/clock.h"
-#include "platform/text_screen.h"
+#include "platform/base/clock.h"
+#include "platform/console/text_screen.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "castle/addon_files.h"
+#include "castle/records/addon_files.h"
 #include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

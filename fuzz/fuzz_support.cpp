@@ -12,11 +12,11 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "platform/clock.h"
+#include "platform/base/clock.h"
 #include "platform/input_wait.h"
-#include "platform/keyboard.h"
-#include "platform/line.h"
-#include "platform/text_screen.h"
+#include "platform/console/keyboard.h"
+#include "platform/lines/line.h"
+#include "platform/console/text_screen.h"
 
 namespace {
 

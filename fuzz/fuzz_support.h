@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/halt.h"
+#include "platform/base/halt.h"
 
 // The process's private directory (made on first use, removed at exit); the
 // current directory from then on.

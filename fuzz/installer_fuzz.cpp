@@ -16,12 +16,12 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "castle/addon_files.h"
+#include "castle/records/addon_files.h"
 #include "fuzz/fuzz_support.h"
 #include "install/install_config.h"
 #include "install/installer.h"
-#include "platform/dos_file.h"
-#include "platform/sysop_console.h"
+#include "platform/files/dos_file.h"
+#include "platform/console/sysop_console.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <fstream>
 
 #include "castle/castle.h"
-#include "castle/knights.h"
-#include "castle/player_file.h"
+#include "castle/records/knights.h"
+#include "castle/records/player_file.h"
 #include "fuzz/fuzz_support.h"
-#include "platform/dos_file.h"
+#include "platform/files/dos_file.h"
 
 namespace {
 

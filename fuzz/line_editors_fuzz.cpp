@@ -12,8 +12,8 @@
 #include "door/door_internal.h"
 #include "door/line_setup.h"
 #include "fuzz/fuzz_support.h"
-#include "platform/keyboard.h"
-#include "platform/line.h"
+#include "platform/console/keyboard.h"
+#include "platform/lines/line.h"
 
 namespace {
 

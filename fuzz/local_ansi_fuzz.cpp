@@ -8,7 +8,7 @@
 #include "door/ansi_parser.h"
 #include "door/door_internal.h"
 #include "fuzz/fuzz_support.h"
-#include "platform/text_screen.h"
+#include "platform/console/text_screen.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "castle/arena_fight.h"
+#include "castle/locations/arena_fight.h"
 #include "castle/castle.h"
-#include "castle/monster_record.h"
+#include "castle/records/monster_record.h"
 #include "fuzz/fuzz_support.h"
-#include "platform/clock.h"
+#include "platform/base/clock.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "castle/castle.h"
-#include "castle/player_file.h"
-#include "castle/player_record.h"
+#include "castle/records/player_file.h"
+#include "castle/records/player_record.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/spy_directory.h"
-#include "platform/spy_node.h"
+#include "platform/spy/spy_directory.h"
+#include "platform/spy/spy_node.h"
 
 namespace {
 

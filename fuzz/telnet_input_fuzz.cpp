@@ -13,9 +13,9 @@
 #include <cstdint>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/line.h"
-#include "platform/line_socket.h"
-#include "platform/line_utf8.h"
+#include "platform/lines/line.h"
+#include "platform/lines/line_socket.h"
+#include "platform/lines/line_utf8.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 
 #include <cerrno>
 
-#include "platform/dos_file.h"
-#include "platform/halt.h"
+#include "platform/files/dos_file.h"
+#include "platform/base/halt.h"
 
 std::string castle_command_line(std::string_view castle_directory) {
     return std::string(castle_directory) + "CASTLE.EXE *";

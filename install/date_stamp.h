@@ -1,8 +1,8 @@
 // The stamp the installer writes when it installs: a past day, so the
 // castle's first start begins a fresh list.  Today's stamp is the castle's
-// own (castle/addon_files.h).
+// own (castle/records/addon_files.h).
 #pragma once
 
-#include "castle/addon_files.h"
+#include "castle/records/addon_files.h"
 
 constexpr const char* install_date_stamp = "19955103";

@@ -1,11 +1,11 @@
 // The installer's defaults for CASTLE.CFG and its rule for a typed directory;
-// the file itself is read and written as the castle does (castle/addon_files.h).
+// the file itself is read and written as the castle does (castle/records/addon_files.h).
 #pragma once
 
 #include <string>
 #include <string_view>
 
-#include "castle/addon_files.h"
+#include "castle/records/addon_files.h"
 
 // The directories before any CASTLE.CFG is saved: the host game's is the
 // current one (the installer is run there) and the add-on's the one the

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/sysop_console.h"
+#include "platform/console/sysop_console.h"
 
 void write_install_hotkey(char letter) {
     console_set_colour(colour_light_green);

@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include "installer.h"
-#include "castle/program_info.h"
-#include "platform/halt.h"
-#include "platform/sysop_console.h"
+#include "castle/records/program_info.h"
+#include "platform/base/halt.h"
+#include "platform/console/sysop_console.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include "install_config.h"
 #include "install_screen.h"
 #include "installer.h"
-#include "platform/dos_file.h"
-#include "platform/halt.h"
-#include "platform/sysop_console.h"
+#include "platform/files/dos_file.h"
+#include "platform/base/halt.h"
+#include "platform/console/sysop_console.h"
 
 std::string install_host_dir;
 std::string install_castle_dir;

@@ -12,8 +12,8 @@
 #include "install_config.h"
 #include "install_screen.h"
 #include "installer.h"
-#include "platform/dos_file.h"
-#include "platform/sysop_console.h"
+#include "platform/files/dos_file.h"
+#include "platform/console/sysop_console.h"
 
 void uninstall_addon() {
     console_clear_screen();

@@ -5,12 +5,12 @@
 #include <signal.h>
 #include <time.h>
 
-#include "platform/halt.h"
-#include "platform/keyboard.h"
-#include "platform/line.h"
+#include "platform/base/halt.h"
+#include "platform/console/keyboard.h"
+#include "platform/lines/line.h"
 #include "platform/pc/hardware.h"
-#include "platform/spy_node.h"
-#include "platform/terminal.h"
+#include "platform/spy/spy_node.h"
+#include "platform/console/terminal.h"
 
 IdleHook idle_hook = nullptr;
 

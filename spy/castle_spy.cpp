@@ -24,14 +24,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/keyboard.h"
-#include "platform/line.h"
-#include "platform/spy_directory.h"
-#include "platform/spy_node.h"
-#include "platform/spy_protocol.h"
-#include "platform/terminal.h"
-#include "platform/text_screen.h"
+#include "platform/base/clock.h"
+#include "platform/console/keyboard.h"
+#include "platform/lines/line.h"
+#include "platform/spy/spy_directory.h"
+#include "platform/spy/spy_node.h"
+#include "platform/spy/spy_protocol.h"
+#include "platform/console/terminal.h"
+#include "platform/console/text_screen.h"
 
 namespace {
 

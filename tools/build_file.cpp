@@ -5,7 +5,7 @@
 #include <exception>
 #include <stdexcept>
 
-#include "platform/dos_file.h"
+#include "platform/files/dos_file.h"
 
 int build_file(int argc, char** argv, const char* name, const char* usage, BuildStep build) {
     if (argc != 3) {

@@ -14,7 +14,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "platform/dos_file.h"
+#include "platform/files/dos_file.h"
 
 #ifndef CASTLE_DATA_DIR
 #define CASTLE_DATA_DIR "data"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "castle/player_record.h"
+#include "castle/records/player_record.h"
 
 // The demo players: several levels, one whose name carries colour codes, one
 // empty "X" slot.  Record 0 is a plain level-1 player.

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "castle/monster_record.h"
+#include "castle/records/monster_record.h"
 
 constexpr int monster_levels = 12;
 

@@ -48,10 +48,10 @@
 #include <string>
 #include <vector>
 
-#include "castle/player_record.h"
-#include "platform/dos_file.h"
-#include "platform/held_lock.h"
-#include "platform/line_socket.h"
+#include "castle/records/player_record.h"
+#include "platform/files/dos_file.h"
+#include "platform/files/held_lock.h"
+#include "platform/lines/line_socket.h"
 #include "tools/host_standin.h"
 
 namespace {

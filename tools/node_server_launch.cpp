@@ -5,7 +5,7 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include "platform/clock.h"
+#include "platform/base/clock.h"
 
 LaunchedServer launch_node_server(const std::string& program, const std::filesystem::path& host_dir,
                                   const std::vector<std::string>& options, const std::vector<std::string>& launcher,

@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <iterator>
 
-#include "castle/arena_fight.h"
+#include "castle/locations/arena_fight.h"
 #include "castle/castle.h"
-#include "castle/master_table.h"
-#include "castle/random.h"
-#include "castle/shop_tables.h"
+#include "castle/locations/master_table.h"
+#include "castle/shared/random.h"
+#include "castle/locations/shop_tables.h"
 
 namespace {
 

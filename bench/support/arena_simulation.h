@@ -14,8 +14,8 @@
 #include <functional>
 #include <vector>
 
-#include "castle/monster_record.h"
-#include "castle/player_record.h"
+#include "castle/records/monster_record.h"
+#include "castle/records/player_record.h"
 
 constexpr int arena_levels = 12;
 constexpr int arena_fights_per_day = 10;

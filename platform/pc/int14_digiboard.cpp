@@ -1,7 +1,7 @@
 // The interrupt 14h service of an intelligent serial board.
 #include "platform/pc/int14_digiboard.h"
 
-#include "platform/line.h"
+#include "platform/lines/line.h"
 #include "int14_line.h"
 #include "platform/pc/resident_memory.h"
 

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "platform/clock.h"
-#include "platform/line.h"
+#include "platform/base/clock.h"
+#include "platform/lines/line.h"
 #include "int14_line.h"
 #include "platform/pc/resident_memory.h"
 

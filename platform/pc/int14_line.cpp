@@ -1,7 +1,7 @@
 // The interrupt 14h services' common dealings with the line.
 #include "int14_line.h"
 
-#include "platform/line.h"
+#include "platform/lines/line.h"
 
 int int14_comm_port(const Int14Registers& r) { return r.dx < line_ports ? r.dx + 1 : 0; }
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "platform/line.h"
+#include "platform/lines/line.h"
 #include "platform/pc/hardware.h"
 #include "platform/pc/com_ports.h"
 

@@ -26,7 +26,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/line.h"
+#include "platform/lines/line.h"
 
 constexpr int uart8250_count = 4;
 

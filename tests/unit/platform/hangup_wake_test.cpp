@@ -1,0 +1,42 @@
+// A hang-up signal that comes between the wait's last look at the flag and
+// its sleep still ends the sleep at once: the handler leaves the hang-up
+// pipe readable, and the wait polls it.
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include <chrono>
+
+#include "platform/base/halt.h"
+#include "platform/input_wait.h"
+#include "platform/lines/line.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double wait_ms(int timeout_ms) {
+    auto start = Clock::now();
+    wait_for_input(timeout_ms);
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+TEST(HangupWake, ASignalAfterTheLastLookStillEndsTheSleep) {
+    line_detach_all();
+    install_signal_handlers();
+    ASSERT_GE(hangup_wake_fd(), 0);
+    for (int signal_number : {SIGHUP, SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal_number);
+        std::raise(signal_number);
+        ASSERT_EQ(hangup_signalled, 1);
+        // The flag as the wait's look saw it just before the signal came.
+        hangup_signalled = 0;
+        EXPECT_LT(wait_ms(10000), 2000.0);
+        clear_hangup_signal();
+        EXPECT_EQ(hangup_signalled, 0);
+        EXPECT_GE(wait_ms(50), 40.0) << "a forgotten signal still woke the wait";
+    }
+    for (int signal_number : {SIGHUP, SIGTERM, SIGINT}) std::signal(signal_number, SIG_DFL);
+}
+
+}  // namespace
