@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs every test: plainly, under ASan and UBSan, with plain char
 # unsigned (as on ARM), cross-built for aarch64 under qemu-user, then every
-# fuzz target for 30 seconds.
+# fuzz target for 30 seconds.  On fewer than 8 processors the soak runs 30 s
+# in the builds after the plain one and each fuzz target 10 s, so that the
+# whole command stays within half an hour on two.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./setup-packages.sh
@@ -15,7 +17,13 @@ jobs=$(nproc)
 configure -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$jobs"
 (cd build && ctest --output-on-failure -j"$jobs")
-./run-package.sh && (cd build && ctest --output-on-failure -R '^(Package|ManualPages)\.')
+./run-package.sh
+(cd build && ctest --output-on-failure -R '^(Package|ManualPages)\.')
+fuzz_seconds=30
+if [ "$jobs" -lt 8 ]; then
+  fuzz_seconds=10
+  export CASTLE_SOAK_SECONDS=${CASTLE_SOAK_SECONDS:-30}
+fi
 configure -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DCASTLE_SANITIZE=ON
 cmake --build build-sanitize -j"$jobs"
 (cd build-sanitize && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions="$PWD/../tests/lsan.supp" \
@@ -24,4 +32,4 @@ configure -S . -B build-unsigned -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCASTLE_UNSI
 cmake --build build-unsigned -j"$jobs"
 (cd build-unsigned && ctest --output-on-failure -j"$jobs")
 ./run-cross.sh
-./run-fuzz.sh 30
+./run-fuzz.sh "$fuzz_seconds"
