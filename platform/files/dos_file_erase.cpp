@@ -38,6 +38,10 @@ void erase_file(std::string_view dos_name) {
 FileStamp file_stamp(std::string_view dos_name) {
     struct stat info{};
     if (::stat(resolve_dos_path(dos_name).c_str(), &info) != 0) return {};
+    return stamp_of(info);
+}
+
+FileStamp stamp_of(const struct stat& info) {
     return {static_cast<unsigned long long>(info.st_ino),
             static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec};
 }

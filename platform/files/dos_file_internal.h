@@ -3,6 +3,8 @@
 // the DOS errors of a failed open or read, and a DOS name taken apart.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <fcntl.h>
 
 #include <cstddef>
@@ -26,6 +28,9 @@ int open_error(const std::string& path, int error_number, bool writing);
 
 // The DOS error for a failed read.
 int read_error(int error_number);
+
+// What tells this file from another made later under the same name.
+FileStamp stamp_of(const struct stat& info);
 
 // Opens a data file without waiting: the descriptor of a regular file, or -1
 // with the DOS error.  not_a_file tells that something other than a regular

@@ -10,6 +10,7 @@
 
 #include "platform/files/dos_file.h"
 #include "platform/base/halt.h"
+#include "dos_file_internal.h"
 
 namespace {
 
@@ -27,11 +28,6 @@ bool lock_whole_file(int fd) {
 }
 
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
-FileStamp stamp_of(const struct stat& info) {
-    return {static_cast<unsigned long long>(info.st_ino),
-            static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec};
-}
 
 }  // namespace
 
