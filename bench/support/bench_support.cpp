@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -19,6 +20,42 @@ double now_seconds() {
     timespec t{};
     clock_gettime(CLOCK_MONOTONIC, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+namespace {
+
+int door_processor = -1;
+
+void pin_to(int cpu) {
+    if (cpu < 0) return;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    ::sched_setaffinity(0, sizeof set, &set);
+}
+
+}  // namespace
+
+std::vector<ProcessorSetup> processor_setups() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    std::vector<int> cpus;
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &allowed)) cpus.push_back(cpu);
+    std::vector<ProcessorSetup> setups;
+    if (cpus.empty()) return {{"one processor", -1, -1}};
+    setups.push_back({"one processor (cpu " + std::to_string(cpus[0]) + ")", cpus[0], cpus[0]});
+    if (cpus.size() >= 2)
+        setups.push_back({"two processors (caller cpu " + std::to_string(cpus[0]) + ", door cpu " +
+                              std::to_string(cpus[1]) + ")",
+                          cpus[0], cpus[1]});
+    return setups;
+}
+
+void use_processor_setup(const ProcessorSetup& setup) {
+    pin_to(setup.caller_cpu);
+    door_processor = setup.door_cpu;
 }
 
 std::filesystem::path make_bench_host(int graphics_mode, int players) {
@@ -49,6 +86,7 @@ CastleChild start_on_socket_pair(const std::vector<std::string>& argv, const std
     CastleChild child;
     child.pid = ::fork();
     if (child.pid == 0) {
+        pin_to(door_processor);
         ::setsid();
         int null_fd = ::open("/dev/null", O_RDWR);
         if (on_descriptor_3) {

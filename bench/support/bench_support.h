@@ -15,6 +15,23 @@ struct CastleChild {
     int fd = -1;  // our end of the caller's line
 };
 
+// Which processors a run uses: the caller (this process) and the door (the
+// programs started after it).  "one processor" puts both on one; "two
+// processors" pins them apart.
+struct ProcessorSetup {
+    std::string label;
+    int caller_cpu = -1;
+    int door_cpu = -1;
+};
+
+// One processor, and two when this process may use two, chosen among the
+// processors it may use.
+std::vector<ProcessorSetup> processor_setups();
+
+// Pins this process to the setup's caller processor; the programs started
+// from now on run on its door processor.
+void use_processor_setup(const ProcessorSetup& setup);
+
 // A host directory for node 1 on the STDIO line with the given graphics mode
 // and number of players.
 std::filesystem::path make_bench_host(int graphics_mode, int players);
