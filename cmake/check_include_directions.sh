@@ -20,6 +20,20 @@ check() {
         fi
     done
 }
+# Within a folder: a file may not include the headers named after it.
+check_file() {
+    file=$1
+    shift
+    [ -f "$root/$file" ] || return 0
+    for banned in "$@"; do
+        hits=$(grep -Hn "^#include \"$banned" "$root/$file" 2>/dev/null)
+        if [ -n "$hits" ]; then
+            echo "$file may not include $banned:"
+            echo "$hits"
+            status=1
+        fi
+    done
+}
 above_platform="door/ castle/ install/ spy/ tools/"
 check platform/base platform/files platform/console platform/lines platform/spy platform/pc platform/input_wait $above_platform
 check platform/files platform/console platform/lines platform/spy platform/pc platform/input_wait $above_platform
@@ -30,6 +44,12 @@ check platform/pc platform/files platform/console platform/spy platform/input_wa
 check platform $above_platform
 check door castle/ install/ spy/ tools/
 check door/drivers castle/ install/ spy/ tools/
+# The door's ends run one way: the exits speak through the output and the
+# status line, which reach the exits only through run_ends.h.
+for below_exits in door/output.cpp door/status_line.cpp door/run_ends.cpp door/run_ends.h door/door_internal.h \
+                   door/serial.cpp door/serial.h door/local_ansi.cpp door/show_file.cpp; do
+    check_file "$below_exits" exits.h door/exits.h
+done
 check castle/shared records/ locations/ castle.h locations.h castle/ door/door_ install/ spy/ tools/
 check castle/records locations/ locations.h castle/locations/ install/ spy/ tools/
 check castle/locations install/ spy/ tools/

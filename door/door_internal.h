@@ -39,12 +39,6 @@ struct DoorState {
 };
 extern DoorState door_state;
 
-// The three ends from inside a read or write; each runs the exit handler
-// and ends with exit code 0.
-[[noreturn]] void carrier_loss_exit();
-[[noreturn]] void time_out_exit();
-[[noreturn]] void sysop_eject();
-
 // Sends the bytes to the caller only (nothing in local mode); a lost carrier
 // ends the program before the first byte, and a send that timed out ends it
 // as on carrier loss.
@@ -84,10 +78,7 @@ void run_sysop_chat();
 void adjust_time(int minutes);
 long door_elapsed_seconds();  // since door_open, one midnight allowed for
 
-// The run log's words for the end of the run and for the caller's line.
-std::string minutes_used_text();
-// "1 minute", "5 minutes".
-std::string minutes_text(long minutes);
+// The run log's words for the caller's line.
 std::string line_description();
 
 // Takes the sysop's terminal (the process's standard input and output)
@@ -95,9 +86,3 @@ std::string line_description();
 // the line counts as there whenever the control file names it there.
 void attach_sysop_terminal(bool drop_file_read);
 
-// The caller told, in one line, that a write failed: for a run that ends
-// with that run-time error.
-void tell_caller_of_write_error();
-
-// The exit handler, installed by door_open.
-void door_exit_handler();

@@ -10,6 +10,8 @@
 #include "control_file.h"
 #include "door/door.h"
 #include "door_internal.h"
+#include "exits.h"
+#include "run_ends.h"
 #include "door_settings.h"
 #include "line_setup.h"
 #include "multitasker_detect.h"
@@ -246,6 +248,7 @@ void door_open(const std::string& control_file_name) {
     rip_switch = false;
     take_setup_warnings();  // none left from an earlier run
     push_exit_handler(door_exit_handler);
+    install_door_exits();
 
     // 3, 4. Switches, then the control file.  The node shown is the one
     // the run was started for; /N names another.

@@ -4,10 +4,13 @@
 // as ordinary output before the exit handler drains and drops the line; a
 // line already gone, or one that hung up, is sent nothing, and nothing here
 // can end the run a second time (no carrier exit from this send).
+#include "exits.h"
+
 #include "door/door.h"
 #include "door_internal.h"
 #include "door_settings.h"
 #include "line_setup.h"
+#include "run_ends.h"
 #include "run_log.h"
 #include "serial.h"
 #include "platform/base/clock.h"
@@ -30,7 +33,9 @@ std::string visit_saved_text() { return door_state.visit_saved ? ", after the vi
 
 }  // namespace
 
-void carrier_loss_exit() {
+namespace {
+
+void end_for_carrier_loss() {
     screen_write("\r\n");
     screen_write("Carrier Dropped, returning to BBS.");
     // The sysop sees it before the terminal is given back.
@@ -44,12 +49,16 @@ void carrier_loss_exit() {
     halt(0);
 }
 
-void time_out_exit() {
+void end_for_time_out() {
     run_log_end("time used up: " + minutes_text(door_settings.minutes_allowed + door_state.time_adjustment) +
                 " allowed, " + minutes_used_text() + visit_saved_text());
     door_write_line("");
     halt(0);
 }
+
+}  // namespace
+
+void install_door_exits() { set_run_ends(end_for_carrier_loss, end_for_time_out); }
 
 void sysop_eject() {
     run_log_end("ejected by the sysop, " + minutes_used_text() + visit_saved_text());

@@ -14,6 +14,8 @@
 
 #include "door/door.h"
 #include "door_internal.h"
+#include "exits.h"
+#include "run_ends.h"
 #include "door_settings.h"
 #include "key_sequences.h"
 #include "serial.h"

@@ -15,6 +15,7 @@
 
 #include "door/door.h"
 #include "door_internal.h"
+#include "run_ends.h"
 #include "door_settings.h"
 #include "run_log.h"
 #include "serial.h"

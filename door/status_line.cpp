@@ -8,6 +8,7 @@
 
 #include "door/door.h"
 #include "door_internal.h"
+#include "run_ends.h"
 #include "door_settings.h"
 #include "platform/base/clock.h"
 #include "platform/console/text_screen.h"

@@ -13,6 +13,7 @@
 #include "door/door.h"
 #include "door/door_internal.h"
 #include "door/door_settings.h"
+#include "door/exits.h"
 #include "door/serial.h"
 #include "platform/base/halt.h"
 #include "platform/input_wait.h"
@@ -36,6 +37,7 @@ protected:
 
         door_state = DoorState{};
         door_settings = DoorSettings{};
+        install_door_exits();
         door_settings.local_mode = false;
         door_settings.comm_port = 1;
         door_settings.status_line_on = false;
