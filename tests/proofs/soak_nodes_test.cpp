@@ -726,8 +726,17 @@ void run_soak(const fs::path& root, HostSetup& setup, const SoakRun& run) {
         EXPECT_TRUE(l.ends_with("\r")) << l;
         ++visitor_lines[l.substr(0, l.size() - 1)];
     }
-    for (const Visit& v : results.visits) ++visits_by_name[record_at(players_before, v.warrior).real_name];
-    for (const auto& [name, visits] : visits_by_name)
+    // A soak that ran across midnight: the first castle started on the new
+    // day reset the list, so only the visits begun after midnight must be
+    // on it.
+    std::map<std::string, int> visits_on_this_day;
+    double midnight = soak::local_midnight_ms();
+    for (const Visit& v : results.visits) {
+        const std::string& name = record_at(players_before, v.warrior).real_name;
+        ++visits_by_name[name];
+        if (v.start >= midnight) ++visits_on_this_day[name];
+    }
+    for (const auto& [name, visits] : visits_on_this_day)
         for (int missing = visits - visitor_lines[name]; missing > 0; --missing)
             visitor_list.check(false, name + " (" + std::to_string(missing) + ")", "a visit without its visitor line");
     for (const auto& [name, lines_of_name] : visitor_lines)

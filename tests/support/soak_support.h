@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -27,6 +28,14 @@ namespace soak {
 inline double now_ms() {
     using namespace std::chrono;
     return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+}
+
+// The last local midnight on now_ms()'s clock.
+inline double local_midnight_ms() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return now_ms() - 1000.0 * (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
 }
 
 // The node server with its standard error in a log file, so the test can
