@@ -55,6 +55,7 @@ void run_sysop_chat() {
     int word_start = 0;  // 0: none remembered
     for (;;) {
         std::uint8_t key = door_read_key();
+        if (key == 127) key = 8;  // the caller's terminal may send DEL for Backspace
         bool local = door_state.last_key_was_local;
         if (local != previous_local) door_set_foreground(local ? 11 : 14);
         previous_local = local;

@@ -108,6 +108,15 @@ TEST_F(DoorInput, ChatEndsWithCtrlCAndBlankRows) {
     EXPECT_NE(seen.find("\xAF\x1b[1;36m\x1b[33mhi\x1b"), std::string::npos);
 }
 
+TEST_F(DoorInput, ChatTakesDelAsBackspace) {
+    open_door();
+    keyboard_push_extended(scan_f2);
+    run("ab\x7f\b" "c\x1b", [&] { door_read_key(); });
+    std::string seen = caller_output();
+    EXPECT_NE(seen.find("ab\b \b\b \bc"), std::string::npos) << testing::PrintToString(seen);
+    EXPECT_EQ(seen.find('\x7f'), std::string::npos);
+}
+
 TEST_F(DoorInput, F2DuringChatDoesNothing) {
     open_door();
     keyboard_push_extended(scan_f2);
