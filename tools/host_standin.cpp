@@ -371,16 +371,38 @@ std::vector<fs::path> files_make_would_replace(const HostSetup& setup) {
     return present;
 }
 
+namespace {
+
+// Where the castle's own files come from: the add-on directory this program
+// was installed in (it runs from its demo/ folder), or else the build tree
+// it was built in.
+struct CastleFiles {
+    fs::path title, monsters, program;
+};
+
+CastleFiles castle_files() {
+    std::error_code error;
+    fs::path addon = fs::read_symlink("/proc/self/exe", error).parent_path().parent_path();
+    CastleFiles installed{addon / "default" / "CASTLE.ANS", addon / "MONSTER.DAT", addon / "castle"};
+    if (!error && !addon.empty() && fs::is_regular_file(installed.title, error) &&
+        fs::is_regular_file(installed.monsters, error) && fs::is_regular_file(installed.program, error))
+        return installed;
+    const fs::path data_dir = CASTLE_DATA_DIR;
+    return {data_dir / "CASTLE.ANS", data_dir / "MONSTER.DAT", fs::path(CASTLE_BIN_DIR) / "castle"};
+}
+
+}  // namespace
+
 void make_castle_directory(const fs::path& castle_dir) {
     make_directory(castle_dir);
-    const fs::path data_dir = CASTLE_DATA_DIR;
-    for (const char* name : {"CASTLE.ANS", "MONSTER.DAT"})
-        write_whole_file(castle_dir / name, read_whole_file(data_dir / name));
+    const CastleFiles files = castle_files();
+    write_whole_file(castle_dir / "CASTLE.ANS", read_whole_file(files.title));
+    write_whole_file(castle_dir / "MONSTER.DAT", read_whole_file(files.monsters));
     write_whole_file(castle_dir / "KNIGHT.DAT", "");
 
-    // CASTLE.EXE points at the built program; a new link replaces an old one
-    // in one rename.
-    const fs::path program = fs::path(CASTLE_BIN_DIR) / "castle";
+    // CASTLE.EXE points at the castle program; a new link replaces an old
+    // one in one rename.
+    const fs::path& program = files.program;
     const fs::path link = castle_dir / "CASTLE.EXE";
     const fs::path scratch = castle_dir / ".CASTLE.EXE.new";
     std::error_code error;

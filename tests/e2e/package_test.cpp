@@ -143,6 +143,17 @@ TEST_F(Package, ProgramsAnswerFromTheUnpackedTree) {
     }
 }
 
+// The demo's vaskhost takes the castle's files from the add-on directory it
+// was installed in, not from the tree that built it.
+TEST_F(Package, TheDemoHostIsMadeFromTheInstalledFiles) {
+    fs::path host = dir / "host", castle_dir = dir / "castle-dir";
+    Ran made = run("'" + addon.string() + "'/demo/vaskhost make '" + host.string() + "' '" + castle_dir.string() + "'", dir);
+    ASSERT_EQ(made.exit_code, 0) << made.output;
+    EXPECT_EQ(fs::read_symlink(castle_dir / "CASTLE.EXE"), addon / "castle");
+    EXPECT_EQ(read_text(castle_dir / "CASTLE.ANS"), read_text(addon / "default/CASTLE.ANS"));
+    EXPECT_EQ(read_text(castle_dir / "MONSTER.DAT"), read_text(addon / "MONSTER.DAT"));
+}
+
 TEST_F(Package, EveryManualPageRendersWithoutWarnings) {
     std::set<std::string> pages;
     for (const char* section : {"man1", "man8"})
