@@ -7,6 +7,8 @@
 //
 // HOSTDIR is the host game's directory, the current one by default; SPYDIR
 // the place of the sockets when the nodes' control file names one (SPYDIR).
+// Without -s the places the host directory's control files name (NODE*.DAT,
+// tavrin.ctl) are looked in as well as the default ones.
 // Nodes of another user are named as such: only that user or root may watch
 // them, and root sees every user's.
 #include <poll.h>
@@ -21,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -236,12 +239,82 @@ int watch_node(const SpyPlaces& places, int node) {
     return 1;
 }
 
+std::string upper(std::string text) {
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
+// The SPYDIR lines of one control file, read as the node reads them: the
+// keyword in any case as the line's first word, the path after it trimmed,
+// a line with ';' first or second skipped.  A relative path is the host
+// directory's, where the node runs.
+void add_spy_dirs_of(const std::filesystem::path& file, const std::filesystem::path& host,
+                     std::vector<std::string>& places) {
+    constexpr std::size_t largest_control_file = 64 * 1024;
+    std::ifstream in(file, std::ios::binary);
+    std::string text(largest_control_file, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.find(';') < 2) continue;
+        std::size_t word = line.find_first_not_of(' ');
+        if (word == std::string::npos) continue;
+        std::size_t word_end = std::min(line.find(' ', word), line.size());
+        if (upper(line.substr(word, word_end - word)) != "SPYDIR") continue;
+        std::size_t path = line.find_first_not_of(' ', word_end);
+        if (path == std::string::npos) continue;
+        std::string place = line.substr(path, line.find_last_not_of(' ') + 1 - path);
+        std::filesystem::path full = std::filesystem::path(place).is_absolute() ? std::filesystem::path(place) : host / place;
+        if (std::find(places.begin(), places.end(), full.string()) == places.end()) places.push_back(full.string());
+    }
+}
+
+// The socket places the host directory's control files name.
+std::vector<std::string> control_file_spy_dirs(const std::string& host_dir) {
+    std::vector<std::string> places;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(host_dir, error)) {
+        std::string name = upper(entry.path().filename().string());
+        bool node_file = name.size() > 8 && name.starts_with("NODE") && name.ends_with(".DAT");
+        if ((node_file || name == "TAVRIN.CTL") && entry.is_regular_file(error))
+            add_spy_dirs_of(entry.path(), host_dir, places);
+    }
+    return places;
+}
+
+// The places of the default search and those of the control files, each
+// directory once.
+bool find_places(const std::string& host_dir, const std::string& configured, SpyPlaces& places, std::string& fault) {
+    if (!spy_find_places(host_dir, configured, places, fault)) return false;
+    if (!configured.empty()) return true;
+    for (const std::string& named : control_file_spy_dirs(host_dir)) {
+        SpyPlaces more;
+        std::string ignored;
+        if (!spy_find_places(host_dir, named, more, ignored)) continue;
+        for (const std::string& directory : more.directories)
+            if (std::find(places.directories.begin(), places.directories.end(), directory) == places.directories.end())
+                places.directories.push_back(directory);
+        for (const std::string& other : more.others)
+            if (std::find(places.others.begin(), places.others.end(), other) == places.others.end())
+                places.others.push_back(other);
+    }
+    return true;
+}
+
 int usage(FILE* to, int code) {
     std::fprintf(to,
                  "usage: castle-spy [-d HOSTDIR] [-s SPYDIR]      list the running nodes\n"
                  "       castle-spy [-d HOSTDIR] [-s SPYDIR] N    watch node N (Ctrl-] detaches)\n"
                  "HOSTDIR is the host game's directory, the current one by default;\n"
-                 "SPYDIR the nodes' socket place when their control file names one (SPYDIR).\n");
+                 "SPYDIR the nodes' socket place when their control file names one (SPYDIR);\n"
+                 "without -s, the places HOSTDIR's control files name are looked in too.\n");
     return code;
 }
 
@@ -267,7 +340,7 @@ int main(int argc, char** argv) {
     }
     std::string fault;
     SpyPlaces places;
-    if (!spy_find_places(host_dir, configured, places, fault)) {
+    if (!find_places(host_dir, configured, places, fault)) {
         std::fprintf(stderr, "castle-spy: %s\n", fault.c_str());
         return 1;
     }

@@ -703,6 +703,12 @@ TEST_F(SpyEndToEnd, TheControlFilesSpyDirHoldsTheSockets) {
     SpyRun run = run_spy(::geteuid(), {"-d", dir.string(), "-s", place.string()});
     EXPECT_EQ(run.code, 0) << run.err;
     EXPECT_NE(run.out.find("\n1     Demo Sysop"), std::string::npos) << run.out;
+    // Without -s the viewer finds the place in the node's control file.
+    SpyRun found = run_spy(::geteuid(), {"-d", dir.string()});
+    EXPECT_EQ(found.code, 0) << found.err;
+    EXPECT_NE(found.out.find("\n1     Demo Sysop"), std::string::npos) << found.out;
+    Viewer viewer(dir, 1);
+    EXPECT_TRUE(viewer.shows(grounds_prompt)) << viewer.terminal.all();
     castle->hang_up();
     EXPECT_EQ(castle->finish(), 0);
     EXPECT_TRUE(fs::is_empty(place)) << "the sysop's own directory stays, emptied";
