@@ -676,7 +676,7 @@ int main(int argc, char** argv) {
         int timeout = static_cast<int>(std::max<long long>(0, soonest - now_ms()));
         int ready = web ? web_door_wait(fds, timeout) : ::poll(fds.data(), fds.size(), timeout);
         if (ready < 0 && errno != EINTR) break;
-        // The relays first: what a web caller typed reaches its login below.
+        // The web door's listener and relays.
         if (web) web_door_serve(fds, web_first);
 
         if (fds[0].revents & POLLIN) {
@@ -686,6 +686,7 @@ int main(int argc, char** argv) {
             seat_waiting_callers();
         }
         // Logins in the order polled; a finished one leaves the list.
+        bool closed_one = false;
         for (std::size_t i = polled_logins; i-- > 0;) {
             pollfd& p = fds[2 + i];
             Login& login = logins[i];
@@ -696,8 +697,13 @@ int main(int argc, char** argv) {
                 say(*login.line, login.node == 0 ? busy_text : farewell_text);
                 over = true;
             }
-            if (over) close_login(i);
+            if (over) {
+                close_login(i);
+                closed_one = true;
+            }
         }
+        // A node given up at its name prompt goes to whoever waits for one.
+        if (closed_one) seat_waiting_callers();
         if (fds[1].revents & POLLIN) accept_caller(listener);
     }
     if (listener >= 0) ::close(listener);
