@@ -7,7 +7,10 @@ set -euo pipefail
 packages=(build-essential cmake pkg-config libncurses-dev libtelnet-dev libvterm-dev
           libgtest-dev libgmock-dev zlib1g-dev telnet tmux
           dpkg-dev fakeroot lintian man-db groff-base systemd
-          clang-14 libclang-rt-14-dev llvm-14)  # the fuzz targets: clang, libFuzzer, the symbolizer
+          clang-14 libclang-rt-14-dev llvm-14   # the fuzz targets: clang, libFuzzer, the symbolizer
+          libwebsockets-dev chromium fonts-dejavu-core)  # the web door and its browser tests
+# node and npm for the web door's page; a machine may have its own build of them.
+command -v npm >/dev/null || packages+=(nodejs npm)
 cross=false
 check_only=false
 [ "${1:-}" = "--cross" ] && { cross=true; shift; }
@@ -15,7 +18,7 @@ check_only=false
 if $cross; then
   packages+=(g++-aarch64-linux-gnu qemu-user libc6:arm64 libstdc++6:arm64 libncurses-dev:arm64
              libtelnet-dev:arm64 libvterm-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64
-             zlib1g-dev:arm64)
+             zlib1g-dev:arm64 libwebsockets-dev:arm64)
 fi
 
 # A package counts as installed only in the architecture the build needs:
@@ -53,4 +56,11 @@ if [ ${#missing[@]} -gt 0 ]; then
   $updated || "${sudo_cmd[@]}" apt-get update -qq
   # A bare name is the native architecture's package to apt-get.
   "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}"
+fi
+# The web door's page (the terminal's script) and its browser tests' driver,
+# at the versions web/package-lock.json pins, into the git-ignored
+# web/node_modules; a tree that already holds them is kept.
+web_dir="$(cd "$(dirname "$0")" && pwd)/web"
+if ! $check_only && ! (cd "$web_dir" && npm ls --depth=0 >/dev/null 2>&1); then
+  (cd "$web_dir" && npm ci --no-audit --no-fund --loglevel=error)
 fi

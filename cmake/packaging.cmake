@@ -35,6 +35,8 @@ set(package_doc_dir /usr/share/doc/${package_name})
 install(TARGETS vaskhost RUNTIME DESTINATION demo COMPONENT package EXCLUDE_FROM_ALL)
 if(TARGET node_server)
   install(TARGETS node_server RUNTIME DESTINATION demo COMPONENT package EXCLUDE_FROM_ALL)
+  # The web door's page beside it, where node_server looks for it.
+  install(DIRECTORY ${CMAKE_BINARY_DIR}/bin/web/ DESTINATION demo/web COMPONENT package EXCLUDE_FROM_ALL)
 endif()
 # The shipped title screen: the maintainer script puts it into the add-on
 # directory only where there is none, so an upgrade keeps the sysop's own.
@@ -81,8 +83,8 @@ string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "\n"
     "The programs live in the add-on directory /opt/castle: castle (and its\n"
     "CASTLE.EXE name), the sysop's installer and castle-spy, with a telnet\n"
-    "node server and a host-game stand-in for trying it out in\n"
-    "/opt/castle/demo.")
+    "node server (and its web door) and a host-game stand-in for trying it\n"
+    "out in /opt/castle/demo.")
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

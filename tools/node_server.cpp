@@ -1,11 +1,19 @@
 // The host-game stand-in's node server: telnet callers on a loopback port,
-// each played on a node of its own by the add-on from 3RDPARTY.DAT.
+// and browser callers through its web door, each played on a node of its
+// own by the add-on from 3RDPARTY.DAT.
 //
-//   node_server [-d host_dir] [-n max_nodes] [-t minutes] port
+//   node_server [-d host_dir] [-n max_nodes] [-t minutes] [--web [ADDRESS:]PORT] [port]
 //
-// A demo and test tool, not a BBS: it checks no passwords, so it only ever
-// listens on 127.0.0.1.  Port 0 takes a free port; the port in use is
-// printed on the first line of standard output.
+// A demo and test tool, not a BBS: it checks no passwords, so the telnet
+// port only ever listens on 127.0.0.1, and the web door does unless told
+// an address.  Port 0 takes a free port; the ports in use are printed on
+// standard output, the telnet port's line first.
+//
+// A web caller's line is a socket pair relayed to the WebSocket (see
+// web_door.h); the server seats it as it seats a telnet connection, and the
+// castle gets it as raw UTF-8 bytes on standard input and output: the
+// command line's /MW makes it read NODE<n>W.DAT, the node's control file
+// with STDIO and UTF8 in place of its line.
 //
 // Per connection: the next free node number, the caller's player name
 // (matched with its colour codes removed, ignoring case), that player's
@@ -53,6 +61,7 @@
 #include "platform/files/held_lock.h"
 #include "platform/lines/line_socket.h"
 #include "tools/host_standin.h"
+#include "web_door.h"
 
 namespace {
 
@@ -82,10 +91,16 @@ struct Options {
     int max_nodes = 32;
     int minutes = 60;
     int port = -1;
+    WebDoorOptions web;
 };
+
+// The way a caller came in; the name is the door's in the log.
+enum class Door { telnet, web };
+const char* door_name(Door door) { return door == Door::web ? "web" : "telnet"; }
 
 struct Login {
     int fd = -1;
+    Door door = Door::telnet;
     int node = 0;  // 0 while waiting for a free node
     std::unique_ptr<LineBackend> line;
     std::string typed;
@@ -96,6 +111,7 @@ struct Login {
 struct RunningNode {
     int node = 0;
     int player_index = 0;
+    Door door = Door::telnet;
 };
 
 std::vector<Login> logins;
@@ -299,6 +315,33 @@ std::string new_control_file() {
     return bytes + dos_line("SOCKET");
 }
 
+// A web caller's control file, NODE<n>W.DAT: the node's own options with
+// the line taken out and raw UTF-8 bytes on standard input and output put
+// in (the page is a UTF-8 terminal; no telnet, no probe needed).
+constexpr const char* web_control_suffix = "W";
+
+std::string web_control_file(const std::string& node_control) {
+    std::string bytes;
+    for (const TextLine& line : split_text_lines(node_control)) {
+        std::string keyword = control_keyword(line);
+        if (keyword == "SOCKET" || keyword == "STDIO" || keyword == "COMDEVICE" || keyword == "UTF8") continue;
+        bytes += dos_line(line.text);
+    }
+    return bytes + dos_line("STDIO") + dos_line("UTF8");
+}
+
+void write_web_control_file(int node) {
+    std::string node_control;
+    int error = 0;
+    try_read_file("NODE" + std::to_string(node) + ".DAT", node_control, error);
+    std::string wanted = web_control_file(node_control);
+    std::string name = "NODE" + std::to_string(node) + web_control_suffix + ".DAT";
+    std::string there;
+    if (try_read_file(name, there, error) && there == wanted) return;
+    if (!try_rewrite_file(name, wanted, error))
+        throw std::runtime_error("cannot write " + name + " (DOS error " + std::to_string(error) + ")");
+}
+
 void write_node_files(int node, int player_index, const std::string& name) {
     DropFile drop;
     drop.player_index = player_index;
@@ -341,8 +384,8 @@ bool hand_on(int from, int to) {
 }
 
 // Runs the add-on with the connection as its standard input (and as the
-// control file's SOCKET n).
-pid_t start_node(int fd, int socket_fd, const std::vector<std::string>& words) {
+// control file's SOCKET n); a web caller's line is its standard output too.
+pid_t start_node(int fd, int socket_fd, Door door, const std::vector<std::string>& words) {
     pid_t pid = ::fork();
     if (pid != 0) return pid;
     sigset_t none;
@@ -350,8 +393,9 @@ pid_t start_node(int fd, int socket_fd, const std::vector<std::string>& words) {
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     ::signal(SIGPIPE, SIG_DFL);
     int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (!hand_on(fd, STDIN_FILENO) || null_fd < 0 || !hand_on(null_fd, STDOUT_FILENO)) ::_exit(127);
-    if (socket_fd != STDIN_FILENO && !hand_on(fd, socket_fd)) ::_exit(127);
+    int out_fd = door == Door::web ? fd : null_fd;
+    if (!hand_on(fd, STDIN_FILENO) || null_fd < 0 || !hand_on(out_fd, STDOUT_FILENO)) ::_exit(127);
+    if (door == Door::telnet && socket_fd != STDIN_FILENO && !hand_on(fd, socket_fd)) ::_exit(127);
     std::vector<char*> argv;
     for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
     argv.push_back(nullptr);
@@ -373,7 +417,7 @@ void reap_nodes() {
         if (it == running.end()) continue;
         std::string how = WIFEXITED(status) ? "exit code " + std::to_string(WEXITSTATUS(status))
                                             : "signal " + std::to_string(WTERMSIG(status));
-        log("node " + std::to_string(it->second.node) + " ended (" + how + ")");
+        log("node " + std::to_string(it->second.node) + " (" + door_name(it->second.door) + ") ended (" + how + ")");
         int player_index = it->second.player_index;
         running.erase(it);
         player_left(player_index);
@@ -394,6 +438,19 @@ void seat_waiting_callers() {
     }
 }
 
+void add_caller(int fd, Door door) {
+    Login login;
+    login.fd = fd;
+    login.door = door;
+    login.line = door == Door::web ? make_raw_socket_line(fd, login_send_bound_ms)
+                                   : make_socket_backend(fd, login_send_bound_ms);
+    login.idle_deadline = now_ms() + node_wait_ms;
+    logins.push_back(std::move(login));
+    seat_waiting_callers();
+}
+
+void web_caller_arrived(int fd) { add_caller(fd, Door::web); }
+
 void accept_caller(int listener) {
     int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) return;
@@ -402,12 +459,7 @@ void accept_caller(int listener) {
     // delayed acknowledgement to every prompt.  The node's door inherits it.
     int on = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    Login login;
-    login.fd = fd;
-    login.line = make_socket_backend(fd, login_send_bound_ms);
-    login.idle_deadline = now_ms() + node_wait_ms;
-    logins.push_back(std::move(login));
-    seat_waiting_callers();
+    add_caller(fd, Door::telnet);
 }
 
 // The name is complete: hand the connection to the add-on, or ask again.
@@ -427,6 +479,7 @@ bool name_entered(Login& login) {
         return false;
     }
     std::vector<std::string> words = command_words(addon_command_line(), login.node);
+    if (login.door == Door::web && !words.empty()) words.push_back(std::string("/M") + web_control_suffix);
     if (words.empty() || ::access(words[0].c_str(), X_OK) != 0) {
         log("no runnable castle command line in 3RDPARTY.DAT");
         say(*login.line, no_door_text);
@@ -440,6 +493,7 @@ bool name_entered(Login& login) {
     ++nodes_of_player[player_index];
     try {
         write_node_files(login.node, player_index, name);
+        if (login.door == Door::web) write_web_control_file(login.node);
     } catch (const std::exception& failure) {
         log(failure.what());
         player_left(player_index);
@@ -448,14 +502,15 @@ bool name_entered(Login& login) {
     }
     say(*login.line, entering_text);
     login.line->close();
-    pid_t pid = start_node(login.fd, control_file_socket(login.node), words);
+    pid_t pid = start_node(login.fd, control_file_socket(login.node), login.door, words);
     if (pid < 0) {
         player_left(player_index);
         say(*login.line, no_door_text);
         return true;
     }
-    running[pid] = {login.node, player_index};
-    log("node " + std::to_string(login.node) + ": " + plain_name(name) + " entered (pid " + std::to_string(pid) + ")");
+    running[pid] = {login.node, player_index, login.door};
+    log("node " + std::to_string(login.node) + " (" + door_name(login.door) + "): " + plain_name(name) + " entered (pid " +
+        std::to_string(pid) + ")");
     return true;
 }
 
@@ -528,6 +583,13 @@ bool parse_options(int argc, char** argv) {
         std::string a = argv[i];
         bool has_value = i + 1 < argc;
         if (a == "-d" && has_value) options.host_dir = argv[++i];
+        else if (a == "--web" && has_value) {
+            if (!parse_web_address(argv[++i], options.web.address, options.web.port)) return false;
+        } else if (a == "--web-origin" && has_value) options.web.origin = argv[++i];
+        else if (a == "--web-root" && has_value) options.web.root = argv[++i];
+        else if (a == "--web-send-bound" && has_value) {
+            if (!parse_number(argv[++i], 1, 3600000, options.web.send_bound_ms)) return false;
+        }
         else if (a == "-n" && has_value) {
             if (!parse_number(argv[++i], 1, 250, options.max_nodes)) return false;
         } else if (a == "-t" && has_value) {
@@ -535,12 +597,20 @@ bool parse_options(int argc, char** argv) {
         } else if (options.port < 0 && parse_number(argv[i], 0, 65535, options.port)) {
         } else return false;
     }
-    return options.port >= 0;
+    return options.port >= 0 || options.web.port >= 0;
 }
 
 }  // namespace
 
-constexpr const char* usage_text = "usage: node_server [-d host_dir] [-n max_nodes] [-t minutes] port\n";
+constexpr const char* usage_text =
+    "usage: node_server [-d host_dir] [-n max_nodes] [-t minutes] [--web [ADDRESS:]PORT]\n"
+    "                   [--web-origin URL] [--web-root DIR] [--web-send-bound MS] [port]\n"
+    "  port      the telnet port (127.0.0.1); 0 takes a free one\n"
+    "  --web     the web door's HTTP port, on 127.0.0.1 unless an address is given\n"
+    "  --web-origin  the only page origin let in (default: the page's own host)\n"
+    "  --web-root    the page's folder (default: web/ beside this program)\n"
+    "  --web-send-bound  how long a browser may take nothing before it is dropped\n"
+    "At least one of port and --web is needed.\n";
 
 int main(int argc, char** argv) {
     // Help asked for is an answer, on standard output; a wrong command line is an error.
@@ -567,12 +637,23 @@ int main(int argc, char** argv) {
     ::sigprocmask(SIG_BLOCK, &handled, nullptr);
     ::signal(SIGPIPE, SIG_IGN);
     int signals = ::signalfd(-1, &handled, SFD_CLOEXEC | SFD_NONBLOCK);
-    int listener = open_listener(options.port);
-    if (signals < 0 || listener < 0) {
+    int listener = options.port < 0 ? -1 : open_listener(options.port);
+    if (signals < 0 || (options.port >= 0 && listener < 0)) {
         log(std::string("cannot listen on 127.0.0.1: ") + std::strerror(errno));
         return 1;
     }
-    std::printf("listening on 127.0.0.1:%d\n", bound_port(listener));
+    bool web = options.web.port >= 0;
+    std::string why;
+    if (web && !web_door_start(options.web, web_caller_arrived, why)) {
+        log(why);
+        return 1;
+    }
+    if (listener >= 0) std::printf("listening on 127.0.0.1:%d\n", bound_port(listener));
+    if (web) {
+        bool v6 = options.web.address.find(':') != std::string::npos;
+        std::printf("web door on http://%s%s%s:%d/\n", v6 ? "[" : "", options.web.address.c_str(), v6 ? "]" : "",
+                    web_door_port());
+    }
     std::fflush(stdout);
 
     for (bool ending = false; !ending;) {
@@ -584,8 +665,19 @@ int main(int argc, char** argv) {
             fds.push_back({l.fd, static_cast<short>(l.node != 0 ? POLLIN : POLLRDHUP), 0});
             soonest = std::min(soonest, l.idle_deadline);
         }
+        // A web caller who arrives during the wait joins the logins at their
+        // end, unpolled this time round.
+        std::size_t polled_logins = logins.size();
+        std::size_t web_first = fds.size();
+        if (web) {
+            web_door_add_fds(fds);
+            if (long long due = web_door_deadline(); due != 0) soonest = std::min(soonest, due);
+        }
         int timeout = static_cast<int>(std::max<long long>(0, soonest - now_ms()));
-        if (::poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) break;
+        int ready = web ? web_door_wait(fds, timeout) : ::poll(fds.data(), fds.size(), timeout);
+        if (ready < 0 && errno != EINTR) break;
+        // The web door's listener and relays.
+        if (web) web_door_serve(fds, web_first);
 
         if (fds[0].revents & POLLIN) {
             signalfd_siginfo info{};
@@ -594,7 +686,8 @@ int main(int argc, char** argv) {
             seat_waiting_callers();
         }
         // Logins in the order polled; a finished one leaves the list.
-        for (std::size_t i = logins.size(); i-- > 0;) {
+        bool closed_one = false;
+        for (std::size_t i = polled_logins; i-- > 0;) {
             pollfd& p = fds[2 + i];
             Login& login = logins[i];
             bool over = false;
@@ -604,12 +697,18 @@ int main(int argc, char** argv) {
                 say(*login.line, login.node == 0 ? busy_text : farewell_text);
                 over = true;
             }
-            if (over) close_login(i);
+            if (over) {
+                close_login(i);
+                closed_one = true;
+            }
         }
+        // A node given up at its name prompt goes to whoever waits for one.
+        if (closed_one) seat_waiting_callers();
         if (fds[1].revents & POLLIN) accept_caller(listener);
     }
-    ::close(listener);
+    if (listener >= 0) ::close(listener);
     end_all_nodes();
+    if (web) web_door_stop();
     log("ended");
     return 0;
 }

@@ -5,6 +5,8 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "platform/base/clock.h"
 
 LaunchedServer launch_node_server(const std::string& program, const std::filesystem::path& host_dir,
@@ -31,16 +33,25 @@ LaunchedServer launch_node_server(const std::string& program, const std::filesys
         ::_exit(127);
     }
     ::close(out[1]);
-    std::string line;
+    bool web = std::find(options.begin(), options.end(), "--web") != options.end();
+    std::size_t lines_wanted = web ? 2 : 1;
+    std::string text;
     pollfd p{out[0], POLLIN, 0};
     long long deadline = monotonic_ms() + wait_ms;
-    while (line.find('\n') == std::string::npos && monotonic_ms() < deadline && ::poll(&p, 1, 100) >= 0) {
+    while (static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) < lines_wanted &&
+           monotonic_ms() < deadline && ::poll(&p, 1, 100) >= 0) {
         char c;
-        if ((p.revents & POLLIN) && ::read(out[0], &c, 1) == 1) line += c;
+        if ((p.revents & POLLIN) && ::read(out[0], &c, 1) == 1) text += c;
         else if (p.revents & POLLHUP) break;
     }
     ::close(out[0]);
     const std::string prefix = "listening on 127.0.0.1:";
-    if (line.rfind(prefix, 0) == 0) server.port = std::atoi(line.c_str() + prefix.size());
+    if (text.rfind(prefix, 0) == 0) server.port = std::atoi(text.c_str() + prefix.size());
+    // The second line: "web door on http://ADDRESS:PORT/".
+    std::size_t second = text.find('\n') + 1;
+    std::string web_line = second == 0 ? "" : text.substr(second, text.find('\n', second) - second);
+    std::size_t colon = web_line.rfind(':');
+    if (web && web_line.rfind("web door on ", 0) == 0 && colon != std::string::npos)
+        server.web_port = std::atoi(web_line.c_str() + colon + 1);
     return server;
 }

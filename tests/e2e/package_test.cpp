@@ -101,7 +101,8 @@ protected:
 
 TEST_F(Package, HoldsTheAddOnDirectoryTheDemoToolsAndNothingElsewhere) {
     for (const char* file : {"castle", "install", "castle-spy", "MONSTER.DAT", "default/CASTLE.ANS",
-                             "demo/node_server", "demo/vaskhost"})
+                             "demo/node_server", "demo/vaskhost", "demo/web/index.html", "demo/web/terminal.js",
+                             "demo/web/xterm.js", "demo/web/xterm.css"})
         EXPECT_TRUE(fs::is_regular_file(addon / file)) << file;
     EXPECT_EQ(fs::read_symlink(addon / "CASTLE.EXE"), "castle");
     // The sysop's data is made by the maintainer script, never overwritten by an upgrade.
