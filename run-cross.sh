@@ -6,7 +6,7 @@ cd "$(dirname "$0")"
 ./setup-packages.sh --cross
 jobs=$(nproc)
 cmake -S . -B build-aarch64 -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/aarch64-linux-gnu.cmake" \
-      -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+      -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCASTLE_BENCH=OFF >/dev/null
 cmake --build build-aarch64 -j"$jobs"
 (cd build-aarch64 && ctest --output-on-failure -j"$jobs")
 # The arm64 Debian package from the same build, checked by lintian.

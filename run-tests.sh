@@ -24,11 +24,11 @@ if [ "$jobs" -lt 8 ]; then
   fuzz_seconds=10
   export CASTLE_SOAK_SECONDS=${CASTLE_SOAK_SECONDS:-30}
 fi
-configure -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DCASTLE_SANITIZE=ON
+configure -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DCASTLE_SANITIZE=ON -DCASTLE_BENCH=OFF
 cmake --build build-sanitize -j"$jobs"
 (cd build-sanitize && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions="$PWD/../tests/lsan.supp" \
    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j"$jobs")
-configure -S . -B build-unsigned -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCASTLE_UNSIGNED_CHAR=ON
+configure -S . -B build-unsigned -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCASTLE_UNSIGNED_CHAR=ON -DCASTLE_BENCH=OFF
 cmake --build build-unsigned -j"$jobs"
 (cd build-unsigned && ctest --output-on-failure -j"$jobs")
 ./run-cross.sh
