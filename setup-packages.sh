@@ -18,7 +18,7 @@ check_only=false
 if $cross; then
   packages+=(g++-aarch64-linux-gnu qemu-user libc6:arm64 libstdc++6:arm64 libncurses-dev:arm64
              libtelnet-dev:arm64 libvterm-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64
-             zlib1g-dev:arm64 libwebsockets-dev:arm64)
+             zlib1g-dev:arm64 libwebsockets17:arm64 libssl-dev:arm64)
 fi
 
 # A package counts as installed only in the architecture the build needs:
@@ -57,6 +57,25 @@ if [ ${#missing[@]} -gt 0 ]; then
   # A bare name is the native architecture's package to apt-get.
   "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}"
 fi
+# libwebsockets' arm64 headers cannot be installed beside the native ones
+# (their lws_config.h differs), so the cross build takes them unpacked from
+# the package into the git-ignored build-aarch64-deps/, matched to the arm64
+# library installed above.
+root_dir="$(cd "$(dirname "$0")" && pwd)"
+if $cross && ! $check_only; then
+  lws_dir=$root_dir/build-aarch64-deps/libwebsockets
+  lws_version=$(dpkg-query -W -f='${Version}' libwebsockets17:arm64)
+  if [ "$(cat "$lws_dir/version" 2>/dev/null)" != "$lws_version" ]; then
+    download=$(mktemp -d)
+    (cd "$download" && apt-get download -qq -o APT::Sandbox::User=root "libwebsockets-dev:arm64=$lws_version")
+    rm -rf "$lws_dir"
+    mkdir -p "$lws_dir"
+    dpkg-deb -x "$download"/libwebsockets-dev_*_arm64.deb "$lws_dir"
+    echo "$lws_version" >"$lws_dir/version"
+    rm -rf "$download"
+  fi
+fi
+
 # The web door's page (the terminal's script) and its browser tests' driver,
 # at the versions web/package-lock.json pins, into the git-ignored
 # web/node_modules; a tree that already holds them is kept.

@@ -5,7 +5,19 @@
 # It is a demo tool started once, not a program each node runs, and the
 # archive of libwebsockets would drag OpenSSL's in: it links Debian's shared
 # libraries even in a static build.
-pkg_check_modules(LIBWEBSOCKETS REQUIRED IMPORTED_TARGET libwebsockets)
+# The cross build takes the arm64 headers setup-packages.sh unpacked beside
+# the build (they cannot be installed beside the native ones) and the arm64
+# library installed in the multiarch directory.
+set(cross_libwebsockets ${CMAKE_SOURCE_DIR}/build-aarch64-deps/libwebsockets)
+if(CMAKE_CROSSCOMPILING AND EXISTS ${cross_libwebsockets}/usr/include/lws_config.h)
+  find_library(LIBWEBSOCKETS_LIBRARY NAMES libwebsockets.so.17 REQUIRED)
+  add_library(cross_libwebsockets INTERFACE)
+  target_include_directories(cross_libwebsockets SYSTEM BEFORE INTERFACE ${cross_libwebsockets}/usr/include)
+  target_link_libraries(cross_libwebsockets INTERFACE ${LIBWEBSOCKETS_LIBRARY})
+  add_library(PkgConfig::LIBWEBSOCKETS ALIAS cross_libwebsockets)
+else()
+  pkg_check_modules(LIBWEBSOCKETS REQUIRED IMPORTED_TARGET libwebsockets)
+endif()
 
 # The page: our own files and the terminal's script and style from the
 # pinned npm package (setup-packages.sh runs `npm ci` in web/), copied
