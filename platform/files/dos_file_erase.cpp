@@ -25,6 +25,7 @@ void append_to_file(std::string_view dos_name, std::string_view bytes) {
 
 bool try_erase_file(std::string_view dos_name, int& error) {
     std::string path = resolve_dos_path(dos_name);
+    forget_directory_glances();
     if (::unlink(path.c_str()) == 0 || errno == ENOENT) return true;
     error = dos_error_for_errno(errno, true);
     return false;
@@ -32,6 +33,7 @@ bool try_erase_file(std::string_view dos_name, int& error) {
 
 void erase_file(std::string_view dos_name) {
     std::string path = resolve_dos_path(dos_name);
+    forget_directory_glances();
     if (::unlink(path.c_str()) != 0) run_time_error(open_error(path, errno, true), place_of(dos_name));
 }
 
@@ -48,6 +50,7 @@ FileStamp stamp_of(const struct stat& info) {
 
 bool create_exclusive(std::string_view dos_name, int& error) {
     std::string path = resolve_dos_path(dos_name);
+    forget_directory_glances();
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | open_flags, 0666);
     if (fd < 0) {
         error = errno == EEXIST ? 0 : open_error(path, errno, true);
