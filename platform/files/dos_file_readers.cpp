@@ -22,7 +22,7 @@ int read_error(int error_number) { return error_number == EISDIR ? dos_access_de
 
 namespace {
 
-constexpr std::size_t reader_buffer_size = 65536;
+constexpr std::size_t reader_buffer_size = 16384;
 
 // Reads what is left of the file into bytes, failing beyond the limit.
 // `size` is the file's size at the open: a short read that reaches it is
