@@ -127,12 +127,12 @@ std::string absolute_directory(const std::string& directory) {
 }
 
 // A directory the castle must write in and cannot is found before the
-// visit starts, before anything is made there: a small file is made there
-// and erased again.
+// visit starts, before anything is made there: the directory is asked
+// whether this user may make a file of the probe's name in it.
 void probe_directory(const std::string& directory, const std::string& what, pid_t pid) {
     std::string probe = directory + "CASTLE" + std::to_string(pid % 100000) + ".PRB";
     int error = 0;
-    if (try_create_and_erase(probe, error)) return;
+    if (try_check_creatable(probe, error)) return;
     int system_error = errno;
     run_time_error_explained(error, probe,
                              "the " + what + " " + absolute_directory(directory) + " cannot be written in by " +

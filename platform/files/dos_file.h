@@ -203,13 +203,13 @@ bool try_check_readable(std::string_view dos_name, int& error);
 // Exclusive create of an empty file: true when this call made it.
 bool create_exclusive(std::string_view dos_name, int& error);
 
-// Whether files can be made where the name points: an empty file is made
-// there and erased again.  Its directory is resolved as any name's, but the
-// file name itself is taken as spelled, with no look for another spelling:
-// it is one made up for the probe.  True when the file was made, or one of
-// that name stands there already; otherwise false with the create's DOS
-// error, errno left as the create set it.
-bool try_create_and_erase(std::string_view dos_name, int& error);
+// Whether files can be made where the name points, asked of its directory
+// without making one.  The directory is resolved as any name's; the file
+// name itself is made up for the question and only named in its error.
+// True when this user may add names there; otherwise false with the DOS
+// error a create of that name would give, errno left as the question set
+// it.
+bool try_check_creatable(std::string_view dos_name, int& error);
 
 // What tells a file from another made later under the same name: its inode
 // and modification time (all zero when there is none).

@@ -60,7 +60,7 @@ bool create_exclusive(std::string_view dos_name, int& error) {
     return true;
 }
 
-bool try_create_and_erase(std::string_view dos_name, int& error) {
+bool try_check_creatable(std::string_view dos_name, int& error) {
     DosName parts;
     std::string path;
     if (!split_dos_name(dos_name, parts)) {
@@ -72,15 +72,15 @@ bool try_create_and_erase(std::string_view dos_name, int& error) {
         path = resolve_prefix(parts, parts.components.size() - 1, exact);
         append_component(path, parts.components.back());
     }
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | open_flags, 0666);
-    if (fd < 0) {
-        if (errno == EEXIST) return true;
-        int system_error = errno;
-        error = open_error(path, system_error, true);
-        errno = system_error;
-        return false;
-    }
-    ::close(fd);
-    ::unlink(path.c_str());
-    return true;
+    // Asked, not tried: the directory must let this user add names (write)
+    // and reach them (search), which is what a create there needs; a
+    // read-only mount answers as well.
+    std::size_t slash = path.find_last_of('/');
+    // (The trailing '/' makes a file standing there not a directory.)
+    std::string directory = slash == std::string::npos ? "./" : path.substr(0, slash + 1);
+    if (::faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) == 0) return true;
+    int system_error = errno;
+    error = open_error(path, system_error, true);
+    errno = system_error;
+    return false;
 }
