@@ -74,8 +74,9 @@ void (*rotation_hook)() = nullptr;
 
 // Starts the next line on a line of its own when the log ends in a piece
 // of one (a write cut short by a full disk, in this run or an earlier one).
-// The log is open for writing only, so its last byte is read through a
-// descriptor of its own; a log the run may not read is taken as whole.
+// The log's last byte is read through its own descriptor, or, when the log
+// could be opened for writing only, through a descriptor of its own; a log
+// the run may not read is taken as whole.
 // Another node's line can be caught half copied in (its size grows a page
 // at a time), so an end that is no line end counts only if it is still the
 // end a moment later.
@@ -83,13 +84,16 @@ bool ends_in_a_piece(int fd, const std::string& path, const struct stat& opened)
     constexpr int settle_ms = 20;
     struct stat reading {};
     if (opened.st_size == 0) return false;
-    int reader = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (reader < 0) return false;
     char last = '\n';
-    bool piece = ::fstat(reader, &reading) == 0 && same_file(reading, opened) &&
-                 ::pread(reader, &last, 1, opened.st_size - 1) == 1 && last != '\n';
-    ::close(reader);
-    if (!piece) return false;
+    ssize_t got = ::pread(fd, &last, 1, opened.st_size - 1);
+    if (got < 0 && errno == EBADF) {
+        int reader = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (reader < 0) return false;
+        got = ::fstat(reader, &reading) == 0 && same_file(reading, opened) ? ::pread(reader, &last, 1, opened.st_size - 1)
+                                                                            : -1;
+        ::close(reader);
+    }
+    if (got != 1 || last == '\n') return false;
     ::poll(nullptr, 0, settle_ms);
     return ::fstat(fd, &reading) == 0 && reading.st_size == opened.st_size;
 }
@@ -116,7 +120,11 @@ int run_log_open_file(const std::string& path, std::string& why, struct stat* st
         why = "is not a regular file";
         return -1;
     }
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
+    // Read and write, so that its last byte can be read through it; a log
+    // this user may only write to is opened for writing.
+    constexpr int flags = O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    int fd = ::open(path.c_str(), O_RDWR | flags, 0644);
+    if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_WRONLY | flags, 0644);
     if (fd < 0) {
         why = because("could not be opened", errno);
         return -1;
