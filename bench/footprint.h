@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -24,6 +25,23 @@ namespace footprint {
 
 enum class Door { castle_stdio, castle_socket, plain };
 
+// The processor the doors started from now on run on (-1: any).
+inline int door_cpu = -1;
+
+// Puts this process (the caller) and the doors on the setup's processors.
+inline void use_setup(const ProcessorSetup& setup) {
+    use_processor_setup(setup);
+    door_cpu = setup.door_cpu;
+}
+
+inline void pin_to_door_cpu() {
+    if (door_cpu < 0) return;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(door_cpu, &set);
+    ::sched_setaffinity(0, sizeof set, &set);
+}
+
 // Starts the door in `dir` with our end of a socket pair as the caller.
 // The castle on its STDIO line has the pair on standard input and output;
 // on its SOCKET line on standard input only (standard output is /dev/null,
@@ -39,6 +57,7 @@ inline CastleChild start_door(Door door, const std::filesystem::path& dir, const
     CastleChild child;
     child.pid = ::fork();
     if (child.pid == 0) {
+        pin_to_door_cpu();
         ::setsid();
         int null_fd = ::open("/dev/null", O_WRONLY);
         ::dup2(pair[1], 0);

@@ -4,7 +4,10 @@
 // the pages no other process shares, read while a second node of the same
 // door waits at its menu too, so that the program's own pages count as
 // shared, as they are on a host with nodes), beside the plain door holding
-// the same two screens (title and menu) after the same key.
+// the same two screens (title and menu) after the same key.  The castle and
+// the plain door are measured in turn, three times each, on one processor
+// and on two; memory hardly depends on the processors, but each setup is
+// judged on its own: the castle's median over the plain door's.
 #include <cstdio>
 #include <fstream>
 
@@ -17,6 +20,9 @@ namespace {
 
 constexpr double peak_goal_mb = 2.5;
 constexpr double private_goal_kb = 250;
+constexpr double peak_goal_ratio = 1.25;
+constexpr double private_goal_ratio = 1.4;
+constexpr int rounds = 3;
 const std::string menu_end = "Your choice, sire :";
 
 struct AtMenu {
@@ -60,6 +66,8 @@ void report(const char* what, const AtMenu& m) {
                 m.memory.private_clean, m.memory.private_dirty, m.memory.anonymous, m.parts.c_str());
 }
 
+double median_kb(std::vector<double> values) { return median_of(std::move(values)); }
+
 }  // namespace
 
 int main() {
@@ -72,33 +80,54 @@ int main() {
     std::filesystem::path socket_neighbour = make_bench_host(5, 255);
     std::ofstream(socket_neighbour / "NODE1.DAT", std::ios::binary) << "SOCKET\r\n";
 
-    AtMenu stdio, socket, plain, alone;
-    if (!at_menu(Door::castle_stdio, host, {"1"}, title_end, menu_end, alone) ||
-        !at_menu(Door::castle_stdio, host, {"1"}, title_end, menu_end, stdio, neighbour) ||
-        !at_menu(Door::castle_socket, socket_host, {"1"}, title_end, menu_end, socket, socket_neighbour))
-        return 1;
-    // The plain door holds the castle's two screens as the castle sent them.
+    // The day's first run resets the visitor list; it shows the screens the
+    // plain door holds.
+    AtMenu first;
+    if (!at_menu(Door::castle_stdio, host, {"1"}, title_end, menu_end, first)) return 1;
     std::filesystem::path title_file = host / "title.plain", menu_file = host / "menu.plain";
     std::ofstream(title_file, std::ios::binary) << title_bytes(host);
-    std::ofstream(menu_file, std::ios::binary) << stdio.menu_screen;
-    if (!at_menu(Door::plain, host, {title_file.string(), menu_file.string()}, title_end, menu_end, plain, host))
-        return 1;
+    std::ofstream(menu_file, std::ios::binary) << first.menu_screen;
+    const std::vector<std::string> plain_args{title_file.string(), menu_file.string()};
 
-    report("castle, STDIO line, the only node", alone);
-    report("castle, STDIO line", stdio);
-    report("castle, SOCKET line", socket);
-    report("plain door", plain);
-    double plain_peak = static_cast<double>(plain.memory.peak_rss) / 1024.0;
-    double plain_private = static_cast<double>(plain.memory.private_total());
     bool met = true;
-    for (auto [name, m] : {std::pair{"STDIO line", &stdio}, std::pair{"SOCKET line", &socket}}) {
-        double peak = static_cast<double>(m->memory.peak_rss) / 1024.0;
-        double private_kb = static_cast<double>(m->memory.private_total());
-        print_figure(std::string("peak RSS at the grounds menu, ") + name, peak, "MB", plain_value(peak_goal_mb, "MB"),
-                     plain_value(plain_peak, "MB"));
-        print_figure(std::string("private memory per node at the grounds menu, ") + name, private_kb, "kB",
-                     plain_value(private_goal_kb, "kB"), plain_value(plain_private, "kB"));
-        met = met && peak <= peak_goal_mb && private_kb <= private_goal_kb;
+    for (const ProcessorSetup& setup : processor_setups()) {
+        use_setup(setup);
+        std::vector<double> peak[3], priv[3];  // STDIO, SOCKET, plain
+        AtMenu stdio, socket, plain, alone;
+        if (!at_menu(Door::castle_stdio, host, {"1"}, title_end, menu_end, alone)) return 1;
+        for (int round = 0; round < rounds; ++round) {
+            if (!at_menu(Door::castle_stdio, host, {"1"}, title_end, menu_end, stdio, neighbour) ||
+                !at_menu(Door::plain, host, plain_args, title_end, menu_end, plain, host) ||
+                !at_menu(Door::castle_socket, socket_host, {"1"}, title_end, menu_end, socket, socket_neighbour))
+                return 1;
+            int i = 0;
+            for (const AtMenu* m : {&stdio, &socket, &plain}) {
+                peak[i].push_back(static_cast<double>(m->memory.peak_rss) / 1024.0);
+                priv[i].push_back(static_cast<double>(m->memory.private_total()));
+                ++i;
+            }
+        }
+        std::printf("%s, the last of %d rounds:\n", setup.label.c_str(), rounds);
+        report("castle, STDIO line, the only node", alone);
+        report("castle, STDIO line", stdio);
+        report("castle, SOCKET line", socket);
+        report("plain door", plain);
+        double plain_peak = median_kb(peak[2]), plain_private = median_kb(priv[2]);
+        for (int line = 0; line < 2; ++line) {
+            std::string name = line == 0 ? "STDIO line" : "SOCKET line";
+            double peak_mb = median_kb(peak[line]), private_kb = median_kb(priv[line]);
+            std::string on = ", " + setup.label;
+            print_figure("peak RSS at the grounds menu, " + name + on, peak_mb, "MB",
+                         plain_value(peak_goal_mb, "MB"), plain_value(plain_peak, "MB"));
+            print_figure("private memory per node at the grounds menu, " + name + on, private_kb, "kB",
+                         plain_value(private_goal_kb, "kB"), plain_value(plain_private, "kB"));
+            print_ratio_figure("peak RSS at the grounds menu over the plain door's, " + name, setup.label, peak_mb,
+                               plain_peak, "MB", peak_goal_ratio);
+            print_ratio_figure("private memory per node at the grounds menu over the plain door's, " + name,
+                               setup.label, private_kb, plain_private, "kB", private_goal_ratio);
+            met = met && peak_mb <= peak_goal_mb && private_kb <= private_goal_kb &&
+                  peak_mb <= peak_goal_ratio * plain_peak && private_kb <= private_goal_ratio * plain_private;
+        }
     }
     for (const auto& dir : {host, socket_host, neighbour, socket_neighbour}) std::filesystem::remove_all(dir);
     return met ? 0 : 2;

@@ -127,12 +127,12 @@ std::string absolute_directory(const std::string& directory) {
 }
 
 // A directory the castle must write in and cannot is found before the
-// visit starts, before anything is made there: a small file is made there
-// and erased again.
-void probe_directory(const std::string& directory, const std::string& what) {
-    std::string probe = directory + "CASTLE" + std::to_string(::getpid() % 100000) + ".PRB";
+// visit starts, before anything is made there: the directory is asked
+// whether this user may make a file of the probe's name in it.
+void probe_directory(const std::string& directory, const std::string& what, pid_t pid) {
+    std::string probe = directory + "CASTLE" + std::to_string(pid % 100000) + ".PRB";
     int error = 0;
-    if (try_create_and_erase(probe, error)) return;
+    if (try_check_creatable(probe, error)) return;
     int system_error = errno;
     run_time_error_explained(error, probe,
                              "the " + what + " " + absolute_directory(directory) + " cannot be written in by " +
@@ -144,17 +144,13 @@ void probe_directory(const std::string& directory, const std::string& what) {
 // unreadable would otherwise end the visit the moment a caller first needs
 // it, with the error its first open would give.  A title screen that is
 // gone is shown as missing, as it always has been; the sysop is told.
+// The title is only asked after, not opened: it is read once, for the
+// caller.
 void check_addon_files() {
     for (const char* name : {"MONSTER.DAT", "KNIGHT.DAT", "CASTLE.ANS"}) {
         std::string path = castle_dir + name;
-        FileReader file(false);
         int error = 0;
-        char byte = 0;
-        if (file.try_open(path, error)) {
-            file.read_piece(&byte, 1);
-            error = file.failure();
-        }
-        if (error == 0) continue;
+        if (try_check_readable(path, error)) continue;
         if (std::string_view(name) != "CASTLE.ANS" || error != dos_file_not_found) run_time_error(error, path);
         std::string fault = "the title screen " + path + " is missing; the caller is shown a line that says so";
         door_log_event(fault);
@@ -175,6 +171,9 @@ void check_writable(const char* name) {
 }  // namespace
 
 void castle_start_up(int argc, char** argv) {
+    // Each directory is read once for the names the start-up looks for,
+    // up to the player file's lock.
+    begin_directory_glance();
     door_init(argc, argv);
     castle_state = CastleState{};
     asked_record.clear();
@@ -189,8 +188,9 @@ void castle_start_up(int argc, char** argv) {
     program_title = "The Castle of V.A.S.K. v2.1";
     door_set_write_error_notice(
         "The realm could not record your visit: the scribe's ink ran dry (the disk is full). Tell the sysop.");
-    probe_directory("", "host directory");
-    probe_directory(castle_dir, "add-on directory");
+    pid_t pid = ::getpid();
+    probe_directory("", "host directory", pid);
+    probe_directory(castle_dir, "add-on directory", pid);
     check_addon_files();
     check_writable("PLAYER.DAT");
     check_writable("INCASTLE.DAT");

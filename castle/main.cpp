@@ -5,6 +5,8 @@
 // argument is the node number the host game passes; a command line without
 // one is answered with the usage on standard error before anything is
 // looked for or made, so a mistyped command leaves the directory alone.
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -42,6 +44,13 @@ bool is_node_number(std::string_view text) {
     for (char c : text) node = node * 10 + (c - '0');
     return node >= 1 && node <= 255;
 }
+
+// The heap grows once at the first allocation, in one step big enough for
+// a visit's start, not a step per allocation and a shrink between; pages
+// of the step never written cost no memory.  Set before the constructors
+// of static objects, the first of which allocates.
+void grow_heap_in_one_step() { ::mallopt(M_TOP_PAD, 256 * 1024); }
+[[gnu::section(".preinit_array"), gnu::used]] void (*const grow_heap_first)() = grow_heap_in_one_step;
 
 }  // namespace
 

@@ -74,23 +74,26 @@ void (*rotation_hook)() = nullptr;
 
 // Starts the next line on a line of its own when the log ends in a piece
 // of one (a write cut short by a full disk, in this run or an earlier one).
-// The log is open for writing only, so its last byte is read through a
-// descriptor of its own; a log the run may not read is taken as whole.
+// The log's last byte is read through its own descriptor, or, when the log
+// could be opened for writing only, through a descriptor of its own; a log
+// the run may not read is taken as whole.
 // Another node's line can be caught half copied in (its size grows a page
 // at a time), so an end that is no line end counts only if it is still the
 // end a moment later.
-bool ends_in_a_piece(int fd, const std::string& path) {
+bool ends_in_a_piece(int fd, const std::string& path, const struct stat& opened) {
     constexpr int settle_ms = 20;
-    struct stat opened {};
     struct stat reading {};
-    if (::fstat(fd, &opened) != 0 || opened.st_size == 0) return false;
-    int reader = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (reader < 0) return false;
+    if (opened.st_size == 0) return false;
     char last = '\n';
-    bool piece = ::fstat(reader, &reading) == 0 && same_file(reading, opened) &&
-                 ::pread(reader, &last, 1, opened.st_size - 1) == 1 && last != '\n';
-    ::close(reader);
-    if (!piece) return false;
+    ssize_t got = ::pread(fd, &last, 1, opened.st_size - 1);
+    if (got < 0 && errno == EBADF) {
+        int reader = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (reader < 0) return false;
+        got = ::fstat(reader, &reading) == 0 && same_file(reading, opened) ? ::pread(reader, &last, 1, opened.st_size - 1)
+                                                                            : -1;
+        ::close(reader);
+    }
+    if (got != 1 || last == '\n') return false;
     ::poll(nullptr, 0, settle_ms);
     return ::fstat(fd, &reading) == 0 && reading.st_size == opened.st_size;
 }
@@ -111,13 +114,17 @@ void write_line(const std::string& event) {
 // Never waits on the file: a FIFO or a device would hold the node before
 // the caller is greeted, deaf to the hang-up, so only a regular file (or a
 // link to one) is a log, and it is opened without blocking.
-int run_log_open_file(const std::string& path, std::string& why) {
+int run_log_open_file(const std::string& path, std::string& why, struct stat* status) {
     struct stat named {};
     if (::stat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode)) {
         why = "is not a regular file";
         return -1;
     }
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
+    // Read and write, so that its last byte can be read through it; a log
+    // this user may only write to is opened for writing.
+    constexpr int flags = O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    int fd = ::open(path.c_str(), O_RDWR | flags, 0644);
+    if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_WRONLY | flags, 0644);
     if (fd < 0) {
         why = because("could not be opened", errno);
         return -1;
@@ -128,6 +135,7 @@ int run_log_open_file(const std::string& path, std::string& why) {
         why = "is not a regular file";
         return -1;
     }
+    if (status != nullptr) *status = opened;
     return fd;
 }
 
@@ -136,10 +144,12 @@ int run_log_open_file(const std::string& path, std::string& why) {
 // holds the lock of the file it checked until the rename is done, so the
 // file it renames is the one it found big: a node that checked a log another
 // node has moved since finds another file at the name and leaves it.
-int run_log_rotate(int fd, const std::string& path, std::string& warning) {
+int run_log_rotate(int fd, const std::string& path, std::string& warning, const struct stat* status) {
     struct stat opened {};
     struct stat named {};
-    if (::fstat(fd, &opened) != 0 || opened.st_size < static_cast<off_t>(run_log_limit)) return fd;
+    if (status != nullptr) opened = *status;
+    else if (::fstat(fd, &opened) != 0) return fd;
+    if (opened.st_size < static_cast<off_t>(run_log_limit)) return fd;
     // Not had at once: another node is moving it; our lines follow the file.
     if (!lock_for_rotation(fd)) return fd;
     bool moved = ::stat(path.c_str(), &named) != 0 || !same_file(named, opened);
@@ -200,14 +210,15 @@ void run_log_open() {
     std::string path = resolve_dos_path(run_log.path);
     std::string why;
     std::string warning;
-    run_log.fd = run_log_open_file(path, why);
-    if (run_log.fd >= 0 && (run_log.fd = run_log_rotate(run_log.fd, path, warning)) < 0)
-        run_log.fd = run_log_open_file(path, why);
+    struct stat opened {};
+    run_log.fd = run_log_open_file(path, why, &opened);
+    if (run_log.fd >= 0 && (run_log.fd = run_log_rotate(run_log.fd, path, warning, &opened)) < 0)
+        run_log.fd = run_log_open_file(path, why, &opened);
     if (run_log.fd < 0) {
         tell_sysop_once(why);
         return;
     }
-    run_log.in_a_piece = ends_in_a_piece(run_log.fd, path);
+    run_log.in_a_piece = ends_in_a_piece(run_log.fd, path, opened);
     // A log that cannot go aside grows without bound: the sysop hears of it
     // at every run, here and in the log.
     if (!warning.empty()) {

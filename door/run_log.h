@@ -19,6 +19,8 @@
 // without it.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -52,11 +54,13 @@ void run_log_reset();
 std::string run_log_old_name(const std::string& path);
 // The steps of run_log_open, for the tests of nodes meeting in them.
 // The log opened for appending, or -1 with `why` said in words.
-int run_log_open_file(const std::string& path, std::string& why);
+// `status`, when given, gets the opened file's status.
+int run_log_open_file(const std::string& path, std::string& why, struct stat* status = nullptr);
 // Moves the log of `fd` aside when it is past the limit: returns `fd` to go
 // on writing, or -1 when it was closed because another file is now at `path`
 // (open it again); `warning` says why a big log could not be moved.
-int run_log_rotate(int fd, const std::string& path, std::string& warning);
+// `status` is the file's status as its open found it (else it is asked).
+int run_log_rotate(int fd, const std::string& path, std::string& warning, const struct stat* status = nullptr);
 // Called between a rotation's checks and its rename (a test delays a node there).
 void run_log_set_rotation_hook(void (*hook)());
 

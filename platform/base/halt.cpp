@@ -225,7 +225,13 @@ void install_signal_handlers() {
     sigemptyset(&action.sa_mask);
     for (int s : {SIGHUP, SIGTERM, SIGINT}) sigaction(s, &action, nullptr);
 
+    if (terminal_restore.attached != nullptr && terminal_restore.attached()) arm_fatal_signal_handlers();
+}
+
+void arm_fatal_signal_handlers() {
+    struct sigaction action{};
     action.sa_handler = on_fatal;
     action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
     for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT}) sigaction(s, &action, nullptr);
 }

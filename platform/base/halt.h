@@ -91,6 +91,11 @@ extern volatile std::sig_atomic_t hangup_signalled;
 // signals give the terminal back before the process dies.  Also installs the
 // out-of-memory handler below.
 void install_signal_handlers();
+// The fatal signals' handlers alone: asked for by the terminal when it is
+// taken (and by install_signal_handlers while one is held).  Without a
+// terminal to give back they would do nothing a signal's default does not,
+// so a run on a caller's line alone sets none.
+void arm_fatal_signal_handlers();
 
 // Readable once a hang-up signal has come (after install_signal_handlers;
 // -1 before, or when no pipe could be had): a wait that polls it as well

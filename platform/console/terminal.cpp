@@ -502,6 +502,7 @@ bool terminal_attach(int in_fd, int out_fd) {
 
     prepare_emergency_restore();
     emergency_armed = 1;
+    arm_fatal_signal_handlers();
     static bool exit_hook_registered = false;
     if (!exit_hook_registered) exit_hook_registered = std::atexit(detach_at_exit) == 0;
 

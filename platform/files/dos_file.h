@@ -57,6 +57,16 @@
 using ReplaceCheck = int (*)();
 void set_replace_check(ReplaceCheck check);
 
+// The start-up's glance: from begin_directory_glance() until
+// end_directory_glance(), each directory the names lead into is read once
+// (again after 50 ms, or after this run made or removed a name through
+// these services), and what is found there (a name's spelling, whether a
+// journal stands beside a file) is taken from that read, not looked for
+// name by name.  Taking a lock file ends the glance: what other programs did
+// under the lock is seen by looks of its own.
+void begin_directory_glance();
+void end_directory_glance();
+
 // The Linux path for a DOS name: the existing file (matched ignoring case
 // where needed) or, when none exists, the path to create.
 std::string resolve_dos_path(std::string_view dos_name);
@@ -109,6 +119,8 @@ private:
     int failure_ = 0;
     int fd_ = -1;
     bool not_a_file_ = false;
+    long long unread_ = -1;  // of the size at the open; -1 when unknown
+    bool at_end_ = false;    // a short read has brought the last of it
     std::string place_;
     std::unique_ptr<char[]> buffer_;  // for lines
     std::size_t start_ = 0;
@@ -182,16 +194,22 @@ long record_count(std::string_view dos_name, std::size_t size);  // run-time err
 // looked at; true for a missing file (it would be created).
 bool try_check_writable(std::string_view dos_name, int& error);
 
+// Whether the castle may read the file: false with its open's or first
+// read's DOS error otherwise (file not found (2) for a missing one).  A
+// regular file the start-up's glance has seen is asked of the system
+// without being opened.
+bool try_check_readable(std::string_view dos_name, int& error);
+
 // Exclusive create of an empty file: true when this call made it.
 bool create_exclusive(std::string_view dos_name, int& error);
 
-// Whether files can be made where the name points: an empty file is made
-// there and erased again.  Its directory is resolved as any name's, but the
-// file name itself is taken as spelled, with no look for another spelling:
-// it is one made up for the probe.  True when the file was made, or one of
-// that name stands there already; otherwise false with the create's DOS
-// error, errno left as the create set it.
-bool try_create_and_erase(std::string_view dos_name, int& error);
+// Whether files can be made where the name points, asked of its directory
+// without making one.  The directory is resolved as any name's; the file
+// name itself is made up for the question and only named in its error.
+// True when this user may add names there; otherwise false with the DOS
+// error a create of that name would give, errno left as the question set
+// it.
+bool try_check_creatable(std::string_view dos_name, int& error);
 
 // What tells a file from another made later under the same name: its inode
 // and modification time (all zero when there is none).

@@ -25,6 +25,7 @@ void append_to_file(std::string_view dos_name, std::string_view bytes) {
 
 bool try_erase_file(std::string_view dos_name, int& error) {
     std::string path = resolve_dos_path(dos_name);
+    forget_directory_glances();
     if (::unlink(path.c_str()) == 0 || errno == ENOENT) return true;
     error = dos_error_for_errno(errno, true);
     return false;
@@ -32,6 +33,7 @@ bool try_erase_file(std::string_view dos_name, int& error) {
 
 void erase_file(std::string_view dos_name) {
     std::string path = resolve_dos_path(dos_name);
+    forget_directory_glances();
     if (::unlink(path.c_str()) != 0) run_time_error(open_error(path, errno, true), place_of(dos_name));
 }
 
@@ -48,6 +50,7 @@ FileStamp stamp_of(const struct stat& info) {
 
 bool create_exclusive(std::string_view dos_name, int& error) {
     std::string path = resolve_dos_path(dos_name);
+    forget_directory_glances();
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | open_flags, 0666);
     if (fd < 0) {
         error = errno == EEXIST ? 0 : open_error(path, errno, true);
@@ -57,7 +60,7 @@ bool create_exclusive(std::string_view dos_name, int& error) {
     return true;
 }
 
-bool try_create_and_erase(std::string_view dos_name, int& error) {
+bool try_check_creatable(std::string_view dos_name, int& error) {
     DosName parts;
     std::string path;
     if (!split_dos_name(dos_name, parts)) {
@@ -69,15 +72,15 @@ bool try_create_and_erase(std::string_view dos_name, int& error) {
         path = resolve_prefix(parts, parts.components.size() - 1, exact);
         append_component(path, parts.components.back());
     }
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | open_flags, 0666);
-    if (fd < 0) {
-        if (errno == EEXIST) return true;
-        int system_error = errno;
-        error = open_error(path, system_error, true);
-        errno = system_error;
-        return false;
-    }
-    ::close(fd);
-    ::unlink(path.c_str());
-    return true;
+    // Asked, not tried: the directory must let this user add names (write)
+    // and reach them (search), which is what a create there needs; a
+    // read-only mount answers as well.
+    std::size_t slash = path.find_last_of('/');
+    // (The trailing '/' makes a file standing there not a directory.)
+    std::string directory = slash == std::string::npos ? "./" : path.substr(0, slash + 1);
+    if (::faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) == 0) return true;
+    int system_error = errno;
+    error = open_error(path, system_error, true);
+    errno = system_error;
+    return false;
 }

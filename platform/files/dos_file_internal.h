@@ -34,13 +34,14 @@ FileStamp stamp_of(const struct stat& info);
 
 // Opens a data file without waiting: the descriptor of a regular file, or -1
 // with the DOS error.  not_a_file tells that something other than a regular
-// file or a directory stands there (error 5 then).
-int open_data_file(const std::string& path, int flags, int& error, bool& not_a_file);
+// file or a directory stands there (error 5 then).  `size`, when given,
+// gets the file's size at the open.
+int open_data_file(const std::string& path, int flags, int& error, bool& not_a_file, long long* size = nullptr);
 int open_data_file(const std::string& path, int flags, int& error);
 
 // Opens a data file by its DOS name: by the spelling first, then by the
 // resolved name.
-int open_dos_file(std::string_view dos_name, int flags, int& error, bool& not_a_file);
+int open_dos_file(std::string_view dos_name, int flags, int& error, bool& not_a_file, long long* size = nullptr);
 int open_dos_file(std::string_view dos_name, int flags, int& error);
 
 // A DOS name taken apart: its components between separators, whether it is
@@ -55,6 +56,21 @@ struct DosName {
 bool split_dos_name(std::string_view dos_name, DosName& parts);
 
 void append_component(std::string& path, const std::string& component);
+
+// The start-up's glance at a directory (see begin_directory_glance): its
+// entries, names and types as the directory read gives them.  glance_at
+// reads the directory when no fresh glance of it is held; glance_if_held
+// never reads.  Both give nullptr outside a glance or when the directory
+// cannot be read, and the caller then looks for itself.
+struct GlanceEntry {
+    std::string name;
+    unsigned char type;  // DT_REG, DT_LNK, ... (DT_UNKNOWN where the file system tells none)
+};
+const std::vector<GlanceEntry>* glance_at(const std::string& directory);
+const std::vector<GlanceEntry>* glance_if_held(const std::string& directory);
+const GlanceEntry* glanced_entry(const std::vector<GlanceEntry>& entries, std::string_view name);
+// After this run has made or removed a name: what was glanced is read anew.
+void forget_directory_glances();
 
 // The first `count` components resolved; `exact` tells that the result is
 // the spelling itself.

@@ -17,6 +17,14 @@
 #include "platform/base/halt.h"
 
 bool path_exists(const std::string& path) {
+    if (glance_if_held(path) != nullptr) return true;  // a directory read as spelled
+    std::size_t slash = path.find_last_of('/');
+    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (!base.empty() && base != "." && base != "..") {
+        std::string directory = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+        if (const std::vector<GlanceEntry>* entries = glance_if_held(directory))
+            return glanced_entry(*entries, base) != nullptr;
+    }
     struct stat info{};
     return ::lstat(path.c_str(), &info) == 0;
 }
@@ -43,10 +51,15 @@ std::string match_missing_component(const std::string& directory, const std::str
             return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
         }))
         return component;
+    std::string best;
+    if (const std::vector<GlanceEntry>* entries = glance_at(directory.empty() ? "." : directory)) {
+        for (const GlanceEntry& entry : *entries)
+            if (equal_ignoring_case(entry.name, component) && (best.empty() || entry.name < best)) best = entry.name;
+        return best.empty() ? component : best;
+    }
     // The entries read straight into a buffer: no directory stream to set up.
     int fd = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return component;
-    std::string best;
     alignas(dirent64) char entries[16384];
     for (;;) {
         ssize_t n = ::getdents64(fd, entries, sizeof entries);
@@ -88,7 +101,7 @@ int open_error(const std::string& path, int error_number, bool writing) {
 // Opens a data file without waiting: the descriptor of a regular file, or -1
 // with the DOS error.  not_a_file tells that something other than a regular
 // file or a directory stands there (error 5 then).
-int open_data_file(const std::string& path, int flags, int& error, bool& not_a_file) {
+int open_data_file(const std::string& path, int flags, int& error, bool& not_a_file, long long* size) {
     not_a_file = false;
     int fd = ::open(path.c_str(), flags | open_flags);
     if (fd < 0) {
@@ -110,6 +123,7 @@ int open_data_file(const std::string& path, int flags, int& error, bool& not_a_f
         if ((flags & O_ACCMODE) != O_RDONLY && (info.st_mode & 0222) == 0) error = dos_access_denied;
         return -1;
     }
+    if (size != nullptr) *size = static_cast<long long>(info.st_size);
     return fd;
 }
 
@@ -169,10 +183,25 @@ std::string spelled_prefix(const DosName& parts, std::size_t count) {
 std::string resolve_prefix(const DosName& parts, std::size_t count, bool& exact) {
     std::string spelled = spelled_prefix(parts, count);
     exact = true;
-    if (count == 0 || path_exists(spelled)) return spelled;
+    if (count == 0 || glance_if_held(spelled) != nullptr) return spelled;  // none, or a directory read as spelled
+    // Within the start-up's glance, a directory that reads as spelled
+    // answers for its entries at once.
+    const std::string& component = parts.components[count - 1];
+    if (component != "." && component != "..") {
+        std::string directory = spelled_prefix(parts, count - 1);
+        if (directory.empty()) directory = ".";
+        if (glance_at(directory) != nullptr) {
+            if (path_exists(spelled)) return spelled;
+            std::string path = spelled_prefix(parts, count - 1);
+            std::string matched = match_missing_component(path, component);
+            exact = matched == component;
+            append_component(path, matched);
+            return path;
+        }
+    }
+    if (path_exists(spelled)) return spelled;
     bool directory_exact = false;
     std::string path = resolve_prefix(parts, count - 1, directory_exact);
-    const std::string& component = parts.components[count - 1];
     // In a directory taken as spelled, the exact name is known to be missing.
     std::string matched = directory_exact && component != "." && component != ".."
                               ? match_missing_component(path, component)
@@ -210,10 +239,10 @@ std::string resolve_dos_path(std::string_view dos_name) {
 // Opens a data file by its DOS name: by the spelling first, which is the
 // file whenever it exists so (no look at each directory on the way), then,
 // when nothing opens there, by the resolved name.
-int open_dos_file(std::string_view dos_name, int flags, int& error, bool& not_a_file) {
-    int fd = open_data_file(spelled_dos_path(dos_name), flags, error, not_a_file);
+int open_dos_file(std::string_view dos_name, int flags, int& error, bool& not_a_file, long long* size) {
+    int fd = open_data_file(spelled_dos_path(dos_name), flags, error, not_a_file, size);
     if (fd >= 0 || not_a_file) return fd;
-    return open_data_file(resolve_dos_path(dos_name), flags, error, not_a_file);
+    return open_data_file(resolve_dos_path(dos_name), flags, error, not_a_file, size);
 }
 
 int open_dos_file(std::string_view dos_name, int flags, int& error) {

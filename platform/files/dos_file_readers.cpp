@@ -2,6 +2,7 @@
 // whole-file reads, text lines and the tail of a file.
 #include "platform/files/dos_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,18 +16,23 @@
 
 #include "dos_file_internal.h"
 #include "platform/base/halt.h"
+#include "platform/files/file_journal.h"
 
 int read_error(int error_number) { return error_number == EISDIR ? dos_access_denied : dos_read_past_end; }
 
 namespace {
 
-constexpr std::size_t reader_buffer_size = 65536;
+constexpr std::size_t reader_buffer_size = 16384;
 
 // Reads what is left of the file into bytes, failing beyond the limit.
-bool read_rest(int fd, std::size_t limit, std::string& bytes, int& error) {
+// `size` is the file's size at the open: a short read that reaches it is
+// the end.
+bool read_rest(int fd, std::size_t limit, std::string& bytes, int& error, long long size = -1) {
     char buffer[65536];
-    for (;;) {
+    for (bool short_read = false;;) {
+        if (short_read && size >= 0 && bytes.size() >= static_cast<std::size_t>(size)) return true;
         ssize_t n = ::read(fd, buffer, sizeof buffer);
+        short_read = n >= 0 && static_cast<std::size_t>(n) < sizeof buffer;
         if (n < 0) {
             if (errno == EINTR) continue;
             error = read_error(errno);
@@ -49,6 +55,7 @@ void FileReader::close() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     not_a_file_ = false;
+    at_end_ = false;
     start_ = end_ = 0;
 }
 
@@ -56,7 +63,8 @@ bool FileReader::try_open(std::string_view dos_name, int& error) {
     close();
     failure_ = 0;
     place_ = std::string(dos_name);
-    fd_ = open_dos_file(dos_name, O_RDONLY, error, not_a_file_);
+    unread_ = -1;
+    fd_ = open_dos_file(dos_name, O_RDONLY, error, not_a_file_, &unread_);
     return fd_ >= 0 || not_a_file_;
 }
 
@@ -69,8 +77,15 @@ void FileReader::open(std::string_view dos_name) {
 std::size_t FileReader::read_some(char* into, std::size_t size) {
     int error = not_a_file_ ? dos_access_denied : 0;
     while (error == 0 && fd_ >= 0) {
+        if (unread_ == 0 && at_end_) return 0;
         ssize_t n = ::read(fd_, into, size);
-        if (n >= 0) return static_cast<std::size_t>(n);
+        if (n >= 0) {
+            // A short read that brought the last of what the file held at
+            // the open is its end: no read more to be told so.
+            if (unread_ > 0) unread_ = std::max(0LL, unread_ - n);
+            at_end_ = static_cast<std::size_t>(n) < size && unread_ == 0;
+            return static_cast<std::size_t>(n);
+        }
         if (errno != EINTR) error = read_error(errno);
     }
     if (error == 0) return 0;
@@ -129,19 +144,40 @@ bool FileReader::read_line(TextLine& line) {
     return true;
 }
 
+bool try_check_readable(std::string_view dos_name, int& error) {
+    std::string path = resolve_dos_path(dos_name);
+    if (const std::vector<GlanceEntry>* entries = glance_if_held(directory_of(path))) {
+        const GlanceEntry* entry = glanced_entry(*entries, base_name_of(path));
+        if (entry != nullptr && entry->type == DT_REG) {
+            if (::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) == 0) return true;
+            if (errno == EACCES || errno == EPERM) {
+                error = dos_access_denied;
+                return false;
+            }
+        }
+    }
+    FileReader file(false);
+    char byte = 0;
+    if (!file.try_open(dos_name, error)) return false;
+    file.read_piece(&byte, 1);
+    error = file.failure();
+    return error == 0;
+}
+
 bool try_read_file(std::string_view dos_name, std::string& bytes, int& error) {
-    int fd = open_dos_file(dos_name, O_RDONLY, error);
+    bool not_a_file = false;
+    long long size = 0;
+    int fd = open_dos_file(dos_name, O_RDONLY, error, not_a_file, &size);
     if (fd < 0) return false;
     bytes.clear();
-    struct stat info{};
-    bool ok = ::fstat(fd, &info) == 0;
-    if (ok && static_cast<std::size_t>(info.st_size) > whole_file_limit) {
+    bool ok = true;
+    if (static_cast<std::size_t>(size) > whole_file_limit) {
         error = dos_not_enough_memory;
         ok = false;
     }
     if (ok) {
-        bytes.reserve(static_cast<std::size_t>(info.st_size));
-        ok = read_rest(fd, whole_file_limit, bytes, error);
+        bytes.reserve(static_cast<std::size_t>(size));
+        ok = read_rest(fd, whole_file_limit, bytes, error, size);
     }
     ::close(fd);
     return ok;

@@ -56,6 +56,13 @@ constexpr time_t scratch_lifetime_seconds = 3600;
 }  // namespace
 
 void remove_stale_scratch_files(const std::string& directory, const std::string& base) {
+    // A glance that shows none is enough.
+    if (const std::vector<GlanceEntry>* entries = glance_if_held(directory)) {
+        pid_t pid = 0;
+        if (std::none_of(entries->begin(), entries->end(),
+                         [&](const GlanceEntry& e) { return is_scratch_name(e.name, base, pid); }))
+            return;
+    }
     int dir_fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir_fd < 0) return;
     DIR* dir = ::fdopendir(dir_fd);
@@ -291,6 +298,7 @@ bool rewrite(std::string_view dos_name, const Change& change, int& error) {
         ok = false;
         saved = errno;
     }
+    if (!had_old) forget_directory_glances();  // a name made; a rename over one changes none
     if (!ok) {
         ::unlink(scratch.c_str());
         if (in_place) return rewrite_file_in_place(name_path, path, change, error);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/base/halt.h"
+#include "dos_file_internal.h"
 
 namespace {
 
@@ -124,6 +125,7 @@ bool play_back(int journal, const JournalHeader& header, int fd) {
 }
 
 void erase_journal(const std::string& journal_path) {
+    forget_directory_glances();
     ::unlink(journal_path.c_str());
     sync_directory(directory_of(journal_path));
 }
@@ -171,6 +173,10 @@ std::string journal_path_of(const std::string& path) {
 
 bool settle_journal(const std::string& path, int& error) {
     std::string journal_path = journal_path_of(path);
+    // Within the start-up's glance, a journal that is not among the
+    // directory's entries is not there.
+    if (const std::vector<GlanceEntry>* entries = glance_at(directory_of(journal_path)))
+        if (glanced_entry(*entries, base_name_of(journal_path)) == nullptr) return true;
     for (int tries = 0; tries < settle_tries; ++tries) {
         int journal = ::open(journal_path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (journal < 0) {
@@ -190,6 +196,7 @@ bool rewrite_in_place(const std::string& path, int fd, const struct stat& old, s
     const std::string directory = directory_of(path), base = base_name_of(path);
     const std::string journal_path = journal_path_of(path);
     remove_stale_scratch_files(directory, base);
+    forget_directory_glances();
     std::string scratch = (directory == "/" ? "" : directory) + "/." + base + "." + std::to_string(::getpid()) +
                           ".XXXXXX.tmp";
     int journal = ::mkstemps(scratch.data(), 4);

@@ -34,6 +34,7 @@ bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == 
 
 bool take_lock_file(std::string_view dos_name, HeldLock& held, int& error) {
     std::string path = resolve_dos_path(dos_name);
+    end_directory_glance();  // from here on, what others did under the lock is looked at afresh
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | lock_open_flags, 0666);
     if (fd < 0) {
         error = errno == EEXIST ? 0 : dos_error_for_errno(errno, true);
@@ -45,11 +46,12 @@ bool take_lock_file(std::string_view dos_name, HeldLock& held, int& error) {
     lock_whole_file(fd);
     struct stat info{};
     ::fstat(fd, &info);
-    held = {fd, static_cast<unsigned long long>(info.st_dev), static_cast<unsigned long long>(info.st_ino)};
+    held = {fd, static_cast<unsigned long long>(info.st_dev), static_cast<unsigned long long>(info.st_ino), path};
     return true;
 }
 
 StaleBreak break_lock_if_stale(std::string_view dos_name, const FileStamp& waited_on, int& error) {
+    end_directory_glance();
     std::string path = resolve_dos_path(dos_name);
     int fd = ::open(path.c_str(), O_RDWR | lock_open_flags);
     if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EISDIR))
@@ -86,9 +88,19 @@ StaleBreak break_lock_if_stale(std::string_view dos_name, const FileStamp& waite
     return result;
 }
 
+namespace {
+
+// The lock file's own path: the name resolved when it was made (the file
+// stands there exactly, so a lookup would find that spelling first).
+std::string path_of(std::string_view dos_name, const HeldLock& held) {
+    return held.path.empty() ? resolve_dos_path(dos_name) : held.path;
+}
+
+}  // namespace
+
 bool lock_still_held(std::string_view dos_name, const HeldLock& held) {
     struct stat now{};
-    if (held.fd < 0 || ::stat(resolve_dos_path(dos_name).c_str(), &now) != 0) return false;
+    if (held.fd < 0 || ::stat(path_of(dos_name, held).c_str(), &now) != 0) return false;
     return static_cast<unsigned long long>(now.st_dev) == held.device &&
            static_cast<unsigned long long>(now.st_ino) == held.inode;
 }
@@ -96,7 +108,7 @@ bool lock_still_held(std::string_view dos_name, const HeldLock& held) {
 bool release_lock_file(std::string_view dos_name, HeldLock& held, int& error) {
     bool ok = true;
     // Another program's lock in its place is left alone.
-    if (lock_still_held(dos_name, held) && ::unlink(resolve_dos_path(dos_name).c_str()) != 0 && errno != ENOENT) {
+    if (lock_still_held(dos_name, held) && ::unlink(path_of(dos_name, held).c_str()) != 0 && errno != ENOENT) {
         error = dos_error_for_errno(errno, true);
         ok = false;
     }

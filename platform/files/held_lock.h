@@ -15,6 +15,7 @@
 // nothing else in the program ever opens a lock file it holds.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "platform/files/dos_file.h"  // FileStamp
@@ -23,6 +24,7 @@ struct HeldLock {
     int fd = -1;
     unsigned long long device = 0;
     unsigned long long inode = 0;
+    std::string path;  // where it was made: its name, resolved once
 };
 
 // Creates the lock file exclusively and takes its advisory lock.  False with

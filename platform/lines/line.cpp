@@ -17,7 +17,9 @@
 #include "platform/base/clock.h"
 #include "platform/base/halt.h"
 
-std::array<LineOutput, line_ports> line_outputs;
+// Zero at load, not set by a constructor: a port's buffer is touched only
+// when the port is used.
+constinit std::array<LineOutput, line_ports> line_outputs{};
 
 namespace {
 
@@ -26,8 +28,8 @@ struct Port {
     // Output waiting for the next flush point: line_outputs[n], a fixed
     // buffer, so a byte costs a store.
     LineOutput* out = nullptr;
-    // What one receive call brought in and the devices have not taken yet.
-    std::array<std::uint8_t, line_input_size> input{};
+    // What one receive call brought in and the devices have not taken yet
+    // (the buffer last: a port's fields share a page with its first bytes).
     std::size_t input_start = 0;
     std::size_t input_end = 0;
     // The last look at the line found nothing, or took all there was.  The
@@ -40,6 +42,7 @@ struct Port {
     bool quiet = false;
     long delays_at_look = 0;
     bool through_descriptor = false;  // the backend's input_through_descriptor()
+    std::array<std::uint8_t, line_input_size> input{};
 };
 
 void forget_input(Port& p) {

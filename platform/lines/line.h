@@ -73,11 +73,13 @@ void line_flush(int port);      // one transmit call for what has collected
 // A port's output buffer, in the open so that a device's byte costs a few
 // instructions inline.
 struct LineOutput {
-    std::array<std::uint8_t, line_buffer_size> bytes;
     std::size_t count = 0;
     bool attached = false;  // a backend is behind the port
     bool failed = false;    // the last transmit failed
     LineBackend* backend = nullptr;  // the port's, while attached
+    // Last: the fields share a page with the first bytes, the only page a
+    // short screen touches.
+    std::array<std::uint8_t, line_buffer_size> bytes;
 };
 extern std::array<LineOutput, line_ports> line_outputs;
 

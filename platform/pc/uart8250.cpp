@@ -10,7 +10,7 @@
 
 Uart8250 uart8250_units[uart8250_count] = {
     {1, &line_outputs[0]}, {2, &line_outputs[1]}, {3, &line_outputs[2]}, {4, &line_outputs[3]}};
-Uart8250* uart8250_at_address[0x10000] = {};
+alignas(4096) std::uint8_t uart8250_number_at_address[0x10000] = {};
 
 namespace {
 
@@ -23,14 +23,14 @@ std::uint16_t mapped_bases[uart8250_count] = {};
 
 void map_addresses() {
     for (std::uint16_t base : mapped_bases)
-        for (unsigned offset = 0; offset < 8 && base + offset < 0x10000; ++offset) uart8250_at_address[base + offset] = nullptr;
+        for (unsigned offset = 0; offset < 8 && base + offset < 0x10000; ++offset) uart8250_number_at_address[base + offset] = 0;
     // The first UART at an address answers there; the interrupt
     // controllers keep their own ports.
     for (int n = uart8250_count - 1; n >= 0; --n) {
         std::uint16_t base = uart8250_units[n].base;
         mapped_bases[n] = base;
         for (unsigned offset = 0; offset < 8 && base + offset < 0x10000; ++offset)
-            if (!pic_claims(static_cast<std::uint16_t>(base + offset))) uart8250_at_address[base + offset] = &uart8250_units[n];
+            if (!pic_claims(static_cast<std::uint16_t>(base + offset))) uart8250_number_at_address[base + offset] = static_cast<std::uint8_t>(n + 1);
     }
 }
 

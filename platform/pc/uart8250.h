@@ -101,16 +101,19 @@ struct Uart8250 {
 };
 
 extern Uart8250 uart8250_units[uart8250_count];
-// Which UART answers at each address, null for none.  Only the entries of
-// the wired UARTs are ever set, so the table's untouched pages cost no
-// memory.
-extern Uart8250* uart8250_at_address[0x10000];
+// Which UART answers at each address, its index in uart8250_units plus
+// one, 0 for none.  A byte each: the usual bases all lie in the table's
+// first page, the only one a run touches.
+alignas(4096) extern std::uint8_t uart8250_number_at_address[0x10000];
 extern bool bus_lines_stale;  // hardware.h: a UART's interrupt line may have moved
 
 std::uint8_t uart8250_read_register(Uart8250& u, std::uint16_t offset);
 void uart8250_write_register(Uart8250& u, std::uint16_t offset, std::uint8_t value);
 
-inline Uart8250* uart8250_at(std::uint16_t address) { return uart8250_at_address[address]; }
+inline Uart8250* uart8250_at(std::uint16_t address) {
+    std::uint8_t number = uart8250_number_at_address[address];
+    return number == 0 ? nullptr : &uart8250_units[number - 1];
+}
 
 // The conditions the UART has pending, each at the bit of the interrupt
 // enable register that lets it interrupt.

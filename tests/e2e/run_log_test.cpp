@@ -2,6 +2,7 @@
 // the console, the lines CASTLE.LOG holds afterwards.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -354,6 +355,35 @@ TEST_F(RunLog, ALineAfterAShortWriteStartsOnItsOwnLine) {
         EXPECT_EQ(lines[0], "earlier");
         EXPECT_EQ(event_of(lines[2], "1", "-"), "after");
     }
+}
+
+// A log this user may write to but not read (one ending in a piece of a
+// line, too) is still written: it is taken as whole.
+TEST_F(RunLog, ALogTheRunMayOnlyWriteToIsWritten) {
+    fs::path log = dir / "CASTLE.LOG";
+    const std::string earlier = "earlier\r\n";
+    std::ofstream(log, std::ios::binary | std::ios::trunc) << earlier << "a piece";
+    ASSERT_EQ(::chown(log.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(log.c_str(), 0200), 0);
+    ::chmod(dir.c_str(), 0777);
+    pid_t child = start_child([&] {
+        int quiet = ::open("/dev/null", O_WRONLY);
+        ::dup2(quiet, 2);
+        gid_t none[] = {65534};
+        if (::setgroups(1, none) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+            ::setresuid(65534, 65534, 65534) != 0)
+            _exit(3);
+        run_log_reset();
+        run_log_set_default_path(log.string());
+        run_log_set_node("1");
+        run_log_open();
+        run_log_event("after");
+        run_log_reset();
+    });
+    EXPECT_EQ(exit_code_of(child), 0);
+    std::string text = file_text(log);
+    EXPECT_EQ(text.rfind(earlier + "a piece", 0), 0u) << text;
+    EXPECT_NE(text.find(" after\r\n"), std::string::npos) << text;
 }
 
 // An old copy that cannot be replaced: the log grows past its bound, and

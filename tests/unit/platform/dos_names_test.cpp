@@ -97,7 +97,7 @@ TEST_F(DosNames, ReadsAndWritesReachTheFileUnderAnySpelling) {
 
 // The writability probe: its directory is found under any spelling, its own
 // name is used as spelled, and it leaves the directory as it found it.
-TEST_F(DosNames, AProbeFileIsMadeAndErasedWhereItsDirectoryResolves) {
+TEST_F(DosNames, AProbeFileCanBeMadeWhereItsDirectoryResolves) {
     struct Case {
         const char* name;  // below the test directory
         bool made;
@@ -120,7 +120,7 @@ TEST_F(DosNames, AProbeFileIsMadeAndErasedWhereItsDirectoryResolves) {
         SCOPED_TRACE(c.name);
         std::vector<fs::path> before = listing();
         int error = 0;
-        EXPECT_EQ(try_create_and_erase(base + c.name, error), c.made);
+        EXPECT_EQ(try_check_creatable(base + c.name, error), c.made);
         if (!c.made) {
             EXPECT_EQ(error, c.error);
         }

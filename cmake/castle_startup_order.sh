@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Writes cmake/castle_startup_order.txt: the functions the castle runs from
+# its exec to the grounds menu and out, in the order first run, for the
+# linker to place together at the front of the castle's code.  A node then
+# maps those pages and few others (the kernel maps 64 kB around each page
+# it faults in).  The run is the memory benchmark's with the castle under
+# callgrind; the string functions' variants for other processors are added
+# beside the ones this one chose.
+#
+#   cmake/castle_startup_order.sh [BUILD_DIR]     (default: build)
+#
+# Needs valgrind.  Rerun it when the start-up path changes much: a name it
+# lists that no longer exists costs nothing, a new one is only placed later.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+bin=$build/bin
+work=$(mktemp -d)
+cp "$bin/castle" "$work/castle.real"
+restore() { cp "$work/castle.real" "$bin/castle"; rm -rf "$work"; }
+trap restore EXIT
+cat >"$bin/castle" <<WRAP
+#!/bin/sh
+exec valgrind -q --tool=callgrind --demangle=no --dump-line=no \
+  --callgrind-out-file=$work/run.%p $work/castle.real "\$@"
+WRAP
+chmod +x "$bin/castle"
+timeout 300 "$bin/bench_resident_memory" >/dev/null 2>&1 || true
+ls "$work"/run.* >/dev/null
+nm --defined-only "$work/castle.real" | awk '{print $3}' | sort -u >"$work/symbols"
+{
+  cat "$work"/run.* | sed -nE 's/^c?fn=\([0-9]+\) //p' | sed -E "s/'[0-9]+$//" | awk '!seen[$0]++' |
+    grep -vE '^(0x[0-9a-f]+|\(below main\))$' >"$work/run"
+  cat "$work/run"
+  # An ifunc's chooser, and each variant of a string function that ran.
+  sed -E 's/$/_ifunc/' "$work/run"
+  sed -nE 's/^(__[a-z0-9]+(_l)?)_(sse|ssse|avx|evex|erms)[a-z0-9_]*$/\1/p' "$work/run" | sort -u |
+    while read -r base; do grep -E "^${base}_(sse|ssse|avx|evex|erms)" "$work/symbols" || true; done
+} | awk '!seen[$0]++' | grep -Fxf "$work/symbols" >"$work/order"
+{
+  echo "# Written by cmake/castle_startup_order.sh: the castle's start-up functions, placed first."
+  cat "$work/order"
+} >cmake/castle_startup_order.txt
+wc -l cmake/castle_startup_order.txt
