@@ -8,6 +8,7 @@ packages=(build-essential cmake pkg-config libncurses-dev libtelnet-dev libvterm
           libgtest-dev libgmock-dev zlib1g-dev telnet tmux
           dpkg-dev fakeroot lintian man-db groff-base systemd
           clang-14 libclang-rt-14-dev llvm-14   # the fuzz targets: clang, libFuzzer, the symbolizer
+          lld                                   # the castle's start-up code laid out together
           libwebsockets-dev chromium fonts-dejavu-core)  # the web door and its browser tests
 # node and npm for the web door's page; a machine may have its own build of them.
 command -v npm >/dev/null || packages+=(nodejs npm)
