@@ -1,12 +1,14 @@
 /* The caller of bench_key_latency, in plain C so that its own cost stays out
  * of the figure:
  *
- *   key_latency_caller FD ROUNDS
+ *   key_latency_caller ROUNDS FD...
  *
- * FD is the caller's end of a line at the grounds menu.  Each round sends H
- * and reads up to the priest's prompt, then times Enter to the last byte of
- * the grounds menu drawn anew (its prompt).  Prints the median and the 99th
- * percentile in microseconds; exit code 1 when the line stops answering. */
+ * Each FD is the caller's end of a line at the grounds menu.  A round sends
+ * H and reads up to the priest's prompt, then times Enter to the last byte
+ * of the grounds menu drawn anew (its prompt).  The lines take turns, round
+ * by round, so that each meets the machine as the others do.  Prints one
+ * line per FD, in order: the median and the 99th percentile in
+ * microseconds; exit code 1 when a line stops answering. */
 #include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -51,30 +53,38 @@ static int by_value(const void* a, const void* b) {
     return (x > y) - (x < y);
 }
 
+/* One round on the line: the Enter's time in microseconds, or -1. */
+static double time_round(int fd) {
+    if (write(fd, "H", 1) != 1 || !read_until(fd, priest_prompt)) return -1;
+    /* A moment for the door to settle in its wait, as between a caller's
+     * keys. */
+    struct timespec pause = {0, 200000};
+    nanosleep(&pause, NULL);
+    double start = now_us();
+    if (write(fd, "\r", 1) != 1 || !read_until(fd, grounds_prompt)) return -1;
+    return now_us() - start;
+}
+
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        fprintf(stderr, "usage: key_latency_caller FD ROUNDS\n");
+    if (argc < 3) {
+        fprintf(stderr, "usage: key_latency_caller ROUNDS FD...\n");
         return 2;
     }
-    int fd = atoi(argv[1]);
-    int rounds = atoi(argv[2]);
+    int rounds = atoi(argv[1]);
     if (rounds < 1) rounds = 1;
-    double* took = malloc((size_t)rounds * sizeof *took);
+    int lines = argc - 2;
+    double* took = malloc((size_t)rounds * (size_t)lines * sizeof *took);
     if (took == NULL) return 1;
-    for (int i = 0; i < rounds; ++i) {
-        if (write(fd, "H", 1) != 1 || !read_until(fd, priest_prompt)) return 1;
-        /* A moment for the door to settle in its wait, as between a
-         * caller's keys. */
-        struct timespec pause = {0, 200000};
-        nanosleep(&pause, NULL);
-        double start = now_us();
-        if (write(fd, "\r", 1) != 1 || !read_until(fd, grounds_prompt)) return 1;
-        took[i] = now_us() - start;
-    }
-    qsort(took, (size_t)rounds, sizeof *took, by_value);
+    for (int i = 0; i < rounds; ++i)
+        for (int n = 0; n < lines; ++n)
+            if ((took[(size_t)n * (size_t)rounds + (size_t)i] = time_round(atoi(argv[n + 2]))) < 0) return 1;
     int p99 = (int)((double)rounds * 0.99);
     if (p99 >= rounds) p99 = rounds - 1;
-    printf("%.3f %.3f\n", took[rounds / 2], took[p99]);
+    for (int n = 0; n < lines; ++n) {
+        double* line = took + (size_t)n * (size_t)rounds;
+        qsort(line, (size_t)rounds, sizeof *line, by_value);
+        printf("%.3f %.3f\n", line[rounds / 2], line[p99]);
+    }
     free(took);
     return 0;
 }
