@@ -184,6 +184,20 @@ void line_put(int port, std::uint8_t byte) {
     if (p->out->count == line_buffer_size) line_flush(port);
 }
 
+bool line_output_put_run(LineOutput& out, int port, const std::uint8_t* bytes, std::size_t count) {
+    while (count > 0) {
+        if (out.failed) return false;
+        if (!out.attached) return true;
+        std::size_t stretch = std::min(count, line_buffer_size - out.count);
+        std::copy_n(bytes, stretch, out.bytes.data() + out.count);
+        out.count += stretch;
+        bytes += stretch;
+        count -= stretch;
+        if (out.count == line_buffer_size) line_flush(port);
+    }
+    return !out.failed;
+}
+
 namespace {
 
 void (*before_flush)() = nullptr;
