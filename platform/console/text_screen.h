@@ -44,6 +44,7 @@ int screen_where_column();                        // window-relative
 int screen_where_row();
 void screen_write_char(std::uint8_t character);   // BEL beeps, BS, CR and LF move; wraps and scrolls in the window
 void screen_write(std::string_view text);
+void screen_new_line();                           // as screen_write("\r\n")
 // The cursor moved as screen_write would move it, nothing drawn and no beep;
 // at the window's last row it stays there instead of scrolling.
 void screen_advance_cursor(std::string_view text);
