@@ -39,7 +39,7 @@ extern LineOutput* serial_whole_text_output;
 extern int serial_whole_text_port;
 // Copies a text into the line's buffer, which has room for it; most texts
 // are a few bytes, copied here without a call.
-inline void serial_copy(std::uint8_t* to, std::string_view text) {
+[[gnu::always_inline]] inline void serial_copy(std::uint8_t* to, std::string_view text) {
     std::size_t n = text.size();
     const char* from = text.data();
     if (n >= 8 && n <= 16) {
@@ -48,8 +48,16 @@ inline void serial_copy(std::uint8_t* to, std::string_view text) {
         std::memcpy(&tail, from + n - 8, 8);
         std::memcpy(to, &head, 8);
         std::memcpy(to + n - 8, &tail, 8);
-    } else if (n < 8) {
-        for (std::size_t i = 0; i < n; ++i) to[i] = static_cast<std::uint8_t>(from[i]);
+    } else if (n >= 4 && n < 8) {
+        std::uint32_t head, tail;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + n - 4, 4);
+        std::memcpy(to, &head, 4);
+        std::memcpy(to + n - 4, &tail, 4);
+    } else if (n < 4) {
+        if (n > 0) to[0] = static_cast<std::uint8_t>(from[0]);
+        if (n > 1) to[n - 1] = static_cast<std::uint8_t>(from[n - 1]);
+        if (n > 2) to[1] = static_cast<std::uint8_t>(from[1]);
     } else {
         std::memcpy(to, from, n);
     }
@@ -60,7 +68,7 @@ inline void serial_copy(std::uint8_t* to, std::string_view text) {
 // queueing it cannot fill the buffer.  The parts go in as one text after one
 // look at the line.  False, with nothing done, when that does not hold: the
 // caller then takes serial_send_text, which answers every case.
-inline bool serial_queue_text(std::string_view first, std::string_view second = {}) {
+[[gnu::always_inline]] inline bool serial_queue_text(std::string_view first, std::string_view second = {}) {
     LineOutput* out = serial_whole_text_output;
     if (out == nullptr) return false;
     std::size_t count = out->count;

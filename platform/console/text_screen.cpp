@@ -122,7 +122,7 @@ namespace {
 bool is_control(std::uint8_t character) { return character == 7 || character == 8 || character == 10 || character == 13; }
 
 // Four characters as the low bytes of four cells, little-endian.
-std::uint64_t spread(std::uint32_t four) {
+[[gnu::always_inline]] inline std::uint64_t spread(std::uint32_t four) {
     std::uint64_t x = four;
     x = (x | (x << 16)) & 0x0000FFFF0000FFFFu;
     return (x | (x << 8)) & 0x00FF00FF00FF00FFu;
@@ -134,7 +134,8 @@ static_assert(sizeof(ScreenCell) == 2 && offsetof(ScreenCell, attribute) == 1);
 // row's cells and returns how many there were: eight at a time while none
 // of the eight is below 14 (no control character can be among them then),
 // then one at a time up to the first control character.
-std::size_t store_printable(ScreenCell* row, const char* text, std::size_t count, std::uint8_t attribute) {
+[[gnu::always_inline]] inline std::size_t store_printable(ScreenCell* row, const char* text, std::size_t count,
+                                                    std::uint8_t attribute) {
     std::size_t i = 0;
     if constexpr (std::endian::native == std::endian::little) {
         constexpr std::uint64_t ones = 0x0101010101010101u;
@@ -239,15 +240,6 @@ void screen_put_cell(int column, int row, std::uint8_t character, std::uint8_t a
 }
 
 std::uint8_t screen_attribute() { return text_screen.attribute; }
-
-void screen_text_colour(int colour) {
-    std::uint8_t blink = (colour & 0x10) ? 0x80 : 0;
-    text_screen.attribute = static_cast<std::uint8_t>((text_screen.attribute & 0x70) | (colour & 0x0F) | blink);
-}
-
-void screen_text_background(int colour) {
-    text_screen.attribute = static_cast<std::uint8_t>((text_screen.attribute & 0x8F) | ((colour & 0x07) << 4));
-}
 
 void screen_set_attribute(std::uint8_t attribute) { text_screen.attribute = attribute; }
 
