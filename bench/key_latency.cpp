@@ -5,7 +5,8 @@
 // Enter out of the priest's to the grounds menu's prompt on both, a castle
 // round and a plain round in turn.  Once on one processor (caller and doors
 // together) and once on two (the caller on one, the doors on the other);
-// each prints the ratios of the medians and of the 99th percentiles.
+// each prints the ratios of the medians and of the 99th percentiles (each
+// the median over blocks of 500 rounds, see key_latency_caller.c).
 //
 //   bench_key_latency [ROUNDS]
 #include <fcntl.h>
@@ -117,7 +118,7 @@ bool measure(const fs::path& host, int rounds, int caller_cpu, Figures& figures)
 }  // namespace
 
 int main(int argc, char** argv) {
-    int rounds = argc > 1 ? std::atoi(argv[1]) : 2000;
+    int rounds = argc > 1 ? std::atoi(argv[1]) : 4000;
     if (rounds < 1) rounds = 1;
     fs::path host = make_bench_host(5, 8);
     std::ofstream(host / "NODE1.DAT", std::ios::trunc) << "SOCKET 3\r\n";
@@ -132,7 +133,7 @@ int main(int argc, char** argv) {
             fs::remove_all(host, ignored);
             return 1;
         }
-        std::printf("Enter to the redrawn grounds menu (%zu bytes, socket line), %s, %d rounds each in turn: castle "
+        std::printf("Enter to the redrawn grounds menu (%zu bytes, socket line), %s, %d rounds each in turn, in blocks: castle "
                     "median %.1f us, p99 %.1f us; plain door median %.1f us, p99 %.1f us\n",
                     f.grounds_bytes, setup.label.c_str(), rounds, f.castle.median_us, f.castle.p99_us,
                     f.plain.median_us, f.plain.p99_us);

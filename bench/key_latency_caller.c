@@ -6,9 +6,13 @@
  * Each FD is the caller's end of a line at the grounds menu.  A round sends
  * H and reads up to the priest's prompt, then times Enter to the last byte
  * of the grounds menu drawn anew (its prompt).  The lines take turns, round
- * by round, so that each meets the machine as the others do.  Prints one
- * line per FD, in order: the median and the 99th percentile in
- * microseconds; exit code 1 when a line stops answering. */
+ * by round, so that each meets the machine as the others do.  The rounds
+ * fall into blocks of BLOCK_ROUNDS (the last takes what is left over); each
+ * block has its own median and 99th percentile, and the figures are the
+ * medians of those over the blocks, so that a burst of other work on the
+ * machine in one block moves neither.  Prints one line per FD, in order:
+ * the median and the 99th percentile in microseconds; exit code 1 when a
+ * line stops answering. */
 #include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -65,6 +69,15 @@ static double time_round(int fd) {
     return now_us() - start;
 }
 
+enum { block_rounds = 500 };
+
+/* The value at fraction `at` of the sorted values. */
+static double at_fraction(double* values, int count, double at) {
+    qsort(values, (size_t)count, sizeof *values, by_value);
+    int i = (int)((double)count * at);
+    return values[i < count ? i : count - 1];
+}
+
 int main(int argc, char** argv) {
     if (argc < 3) {
         fprintf(stderr, "usage: key_latency_caller ROUNDS FD...\n");
@@ -78,13 +91,22 @@ int main(int argc, char** argv) {
     for (int i = 0; i < rounds; ++i)
         for (int n = 0; n < lines; ++n)
             if ((took[(size_t)n * (size_t)rounds + (size_t)i] = time_round(atoi(argv[n + 2]))) < 0) return 1;
-    int p99 = (int)((double)rounds * 0.99);
-    if (p99 >= rounds) p99 = rounds - 1;
+    int blocks = rounds / block_rounds > 0 ? rounds / block_rounds : 1;
+    double* medians = malloc((size_t)blocks * sizeof *medians);
+    double* p99s = malloc((size_t)blocks * sizeof *p99s);
+    if (medians == NULL || p99s == NULL) return 1;
     for (int n = 0; n < lines; ++n) {
         double* line = took + (size_t)n * (size_t)rounds;
-        qsort(line, (size_t)rounds, sizeof *line, by_value);
-        printf("%.3f %.3f\n", line[rounds / 2], line[p99]);
+        for (int b = 0; b < blocks; ++b) {
+            int first = b * (rounds / blocks);
+            int count = b + 1 < blocks ? rounds / blocks : rounds - first;
+            medians[b] = at_fraction(line + first, count, 0.5);
+            p99s[b] = at_fraction(line + first, count, 0.99);
+        }
+        printf("%.3f %.3f\n", at_fraction(medians, blocks, 0.5), at_fraction(p99s, blocks, 0.5));
     }
+    free(medians);
+    free(p99s);
     free(took);
     return 0;
 }
