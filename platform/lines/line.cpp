@@ -124,17 +124,22 @@ ssize_t send_some(int fd, const std::uint8_t* bytes, std::size_t count, bool& no
 
 bool send_bounded(int fd, const std::uint8_t* bytes, std::size_t count, int send_bound_ms, bool not_socket) {
     std::size_t done = 0;
-    long long deadline = monotonic_ms() + send_bound_ms;
+    // The bound runs from the first look that finds no room after the last
+    // progress: a send that goes at once, as nearly every one does, reads no
+    // clock.
+    long long deadline = -1;
     while (done < count) {
         ssize_t n = send_some(fd, bytes + done, count - done, not_socket);
         if (n > 0) {
             done += static_cast<std::size_t>(n);
-            deadline = monotonic_ms() + send_bound_ms;  // progress restarts the bound
+            deadline = -1;  // progress restarts the bound
             continue;
         }
         if (n < 0 && !would_block(errno)) return false;
         if (hangup_signalled) return false;
-        long long left = deadline - monotonic_ms();
+        long long now = monotonic_ms();
+        if (deadline < 0) deadline = now + send_bound_ms;
+        long long left = deadline - now;
         if (left <= 0) return false;
         pollfd room{fd, POLLOUT, 0};
         int ready = ::poll(&room, 1, static_cast<int>(std::min<long long>(left, INT_MAX)));
