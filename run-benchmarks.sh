@@ -2,7 +2,9 @@
 # Builds the release build if needed, runs every benchmark (build/bin/bench_*)
 # one at a time, each under a timeout, and prints one table of the figures
 # they report: value, goal, the plain door's value from the same run, and
-# whether the goal is met.
+# whether the goal is met.  A figure judged as a ratio to the plain door has
+# the ratio as its value ("1.12 x"), its bound as its goal ("<= 1.2 x"), and
+# both doors' values in the plain column; its name says the processors used.
 #
 #   ./run-benchmarks.sh [NAME...]     NAME: bench_idle_cpu or idle_cpu; none: all
 #
@@ -53,7 +55,7 @@ if [ ${#benches[@]} -eq 0 ]; then
   exit 1
 fi
 
-echo "benchmarks: ${#benches[@]}, $(date -u '+%Y-%m-%d %H:%M UTC'), load at start:$(cut -d' ' -f1-3 /proc/loadavg | sed 's/^/ /')"
+echo "benchmarks: ${#benches[@]}, $(date -u '+%Y-%m-%d %H:%M UTC'), load at start:$(cut -d' ' -f1-3 /proc/loadavg | sed 's/^/ /'), processors allowed: $(sed -n 's/^Cpus_allowed_list:[[:space:]]*//p' /proc/self/status) of $(nproc --all)"
 : >"$work/figures"
 : >"$work/runs"
 for program in "${benches[@]}"; do

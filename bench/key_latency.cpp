@@ -1,11 +1,16 @@
-// Key to the last byte of the redrawn grounds menu through a socket pair:
-// the castle on its telnet socket line is brought to the grounds menu, and a
-// plain C caller (key_latency_caller) then times Enter out of the priest's
-// to the grounds menu's prompt, round after round.  The plain door, fed the
-// same screens, is timed by the same caller in the same run.
+// Key to the last byte of the redrawn grounds menu through a socket pair,
+// over the same for the plain door: the castle on its telnet socket line is
+// brought to the grounds menu, the plain door is started with the screens
+// the castle sent, and a plain C caller (key_latency_caller) then times
+// Enter out of the priest's to the grounds menu's prompt on both, a castle
+// round and a plain round in turn.  Once on one processor (caller and doors
+// together) and once on two (the caller on one, the doors on the other);
+// each prints the ratios of the medians and of the 99th percentiles (each
+// the median over blocks of 500 rounds, see key_latency_caller.c).
 //
 //   bench_key_latency [ROUNDS]
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,100 +28,124 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr double median_goal_us = 40.0;
-constexpr double p99_goal_us = 120.0;
+constexpr double median_goal_ratio = 1.05;
+constexpr double p99_goal_ratio = 1.15;
 const std::string grounds_prompt = "Your choice, sire :";
 const std::string priest_prompt = "What will you do : ";
 // What a telnet client answers to the line's offer.
 const std::string agreement("\xFF\xFD\x01\xFF\xFD\x03\xFF\xFD\x00\xFF\xFB\x00", 12);
-
 
 struct Latency {
     double median_us = 0;
     double p99_us = 0;
 };
 
-// Runs the C caller on our end of the line and reads its two figures.
-bool time_keys(const CastleChild& door, int rounds, Latency& latency) {
+void keep_open_across_exec(int fd) { ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) & ~FD_CLOEXEC); }
+
+// Runs the C caller on our ends of both lines, pinned to the caller's
+// processor, and reads its figures for each.
+bool time_keys(const CastleChild& castle, const CastleChild& plain, int rounds, int caller_cpu, Latency& castle_latency,
+               Latency& plain_latency) {
     int out[2];
     if (::pipe(out) != 0) return false;
     pid_t caller = ::fork();
     if (caller == 0) {
+        pin_to_processor(caller_cpu);
         ::dup2(out[1], 1);
         ::close(out[0]);
-        int flags = ::fcntl(door.fd, F_GETFD);
-        ::fcntl(door.fd, F_SETFD, flags & ~FD_CLOEXEC);
+        keep_open_across_exec(castle.fd);
+        keep_open_across_exec(plain.fd);
         std::string program = std::string(CASTLE_BIN_DIR) + "/key_latency_caller";
-        std::string fd = std::to_string(door.fd), count = std::to_string(rounds);
-        ::execl(program.c_str(), program.c_str(), fd.c_str(), count.c_str(), static_cast<char*>(nullptr));
+        std::string count = std::to_string(rounds), castle_fd = std::to_string(castle.fd),
+                    plain_fd = std::to_string(plain.fd);
+        ::execl(program.c_str(), program.c_str(), count.c_str(), castle_fd.c_str(), plain_fd.c_str(),
+                static_cast<char*>(nullptr));
         _exit(127);
     }
     ::close(out[1]);
-    char text[128] = {};
-    ssize_t n = ::read(out[0], text, sizeof text - 1);
+    std::string text;
+    char chunk[256];
+    ssize_t n;
+    while ((n = ::read(out[0], chunk, sizeof chunk)) > 0) text.append(chunk, static_cast<std::size_t>(n));
     ::close(out[0]);
     int status = 0;
     ::waitpid(caller, &status, 0);
-    if (n <= 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
-    return std::sscanf(text, "%lf %lf", &latency.median_us, &latency.p99_us) == 2;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
+    return std::sscanf(text.c_str(), "%lf %lf %lf %lf", &castle_latency.median_us, &castle_latency.p99_us,
+                       &plain_latency.median_us, &plain_latency.p99_us) == 4;
 }
 
-struct Screens {
-    std::string first, priest, grounds;  // as the caller got them
+struct Figures {
+    Latency castle, plain;
+    std::size_t grounds_bytes = 0;
 };
 
-bool measure_castle(const fs::path& host, int rounds, Screens& screens, Latency& latency) {
+bool measure(const fs::path& host, int rounds, int caller_cpu, Figures& figures) {
     CastleChild castle = start_on_socket_pair({std::string(CASTLE_BIN_DIR) + "/castle", "1"}, host, true);
-    send_keys(castle, agreement);
-    if (!read_until(castle, "\x1b[2J", 10000)) return false;
-    send_keys(castle, "x");
-    if (!read_until(castle, grounds_prompt, 10000, &screens.first)) return false;
-    screens.first = screens.first.substr(screens.first.rfind("\x1b[2J"));
-    send_keys(castle, "H");
-    if (!read_until(castle, priest_prompt, 10000, &screens.priest)) return false;
-    send_keys(castle, "\r");
-    if (!read_until(castle, grounds_prompt, 10000, &screens.grounds)) return false;
-    bool timed = time_keys(castle, rounds, latency);
+    CastleChild plain;
+    std::string first, priest, grounds;
+    bool ok = [&] {
+        send_keys(castle, agreement);
+        if (!read_until(castle, "\x1b[2J", 10000)) return false;
+        send_keys(castle, "x");
+        if (!read_until(castle, grounds_prompt, 10000, &first)) return false;
+        first = first.substr(first.rfind("\x1b[2J"));
+        send_keys(castle, "H");
+        if (!read_until(castle, priest_prompt, 10000, &priest)) return false;
+        send_keys(castle, "\r");
+        if (!read_until(castle, grounds_prompt, 10000, &grounds)) return false;
+        const std::pair<const char*, const std::string*> files[] = {
+            {"first.scr", &first}, {"priest.scr", &priest}, {"grounds.scr", &grounds}};
+        for (const auto& [name, bytes] : files) std::ofstream(host / name, std::ios::binary) << *bytes;
+        plain = start_on_socket_pair(
+            {std::string(CASTLE_BIN_DIR) + "/plain_door", "first.scr", "priest.scr", "grounds.scr"}, host, false);
+        if (!read_until(plain, grounds_prompt, 10000)) return false;
+        return time_keys(castle, plain, rounds, caller_cpu, figures.castle, figures.plain);
+    }();
+    figures.grounds_bytes = grounds.size();
     send_keys(castle, "Lk");
     ::shutdown(castle.fd, SHUT_WR);
+    if (!ok) ::kill(castle.pid, SIGKILL);
     finish_castle(castle);
-    return timed;
-}
-
-bool measure_plain(const fs::path& dir, const Screens& screens, int rounds, Latency& latency) {
-    const std::pair<const char*, const std::string*> files[] = {
-        {"first.scr", &screens.first}, {"priest.scr", &screens.priest}, {"grounds.scr", &screens.grounds}};
-    for (const auto& [name, bytes] : files) std::ofstream(dir / name, std::ios::binary) << *bytes;
-    CastleChild plain = start_on_socket_pair(
-        {std::string(CASTLE_BIN_DIR) + "/plain_door", "first.scr", "priest.scr", "grounds.scr"}, dir, false);
-    if (!read_until(plain, grounds_prompt, 10000)) return false;
-    bool timed = time_keys(plain, rounds, latency);
-    send_keys(plain, "Q");
-    finish_castle(plain);
-    return timed;
+    if (plain.pid > 0) {
+        send_keys(plain, "Q");
+        if (!ok) ::kill(plain.pid, SIGKILL);
+        finish_castle(plain);
+    }
+    return ok;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    int rounds = argc > 1 ? std::atoi(argv[1]) : 1000;
+    int rounds = argc > 1 ? std::atoi(argv[1]) : 4000;
     if (rounds < 1) rounds = 1;
     fs::path host = make_bench_host(5, 8);
     std::ofstream(host / "NODE1.DAT", std::ios::trunc) << "SOCKET 3\r\n";
-    Screens screens;
-    Latency castle, plain;
-    bool measured = measure_castle(host, rounds, screens, castle) && measure_plain(host, screens, rounds, plain);
+    bool all_met = true;
+    for (const ProcessorSetup& setup : processor_setups()) {
+        use_processor_setup(setup);
+        Figures f;
+        if (!measure(host, rounds, setup.caller_cpu, f)) {
+            std::fprintf(stderr, "key_latency: the castle or the plain door did not answer (%s)\n",
+                         setup.label.c_str());
+            std::error_code ignored;
+            fs::remove_all(host, ignored);
+            return 1;
+        }
+        std::printf("Enter to the redrawn grounds menu (%zu bytes, socket line), %s, %d rounds each in turn, in blocks: castle "
+                    "median %.1f us, p99 %.1f us; plain door median %.1f us, p99 %.1f us\n",
+                    f.grounds_bytes, setup.label.c_str(), rounds, f.castle.median_us, f.castle.p99_us,
+                    f.plain.median_us, f.plain.p99_us);
+        print_ratio_figure("key to redrawn grounds menu, median", setup.label, f.castle.median_us, f.plain.median_us,
+                           "us", median_goal_ratio);
+        print_ratio_figure("key to redrawn grounds menu, p99", setup.label, f.castle.p99_us, f.plain.p99_us, "us",
+                           p99_goal_ratio);
+        if (f.plain.median_us <= 0 || f.castle.median_us > median_goal_ratio * f.plain.median_us ||
+            f.castle.p99_us > p99_goal_ratio * f.plain.p99_us)
+            all_met = false;
+    }
     std::error_code ignored;
     fs::remove_all(host, ignored);
-    if (!measured) {
-        std::fprintf(stderr, "key_latency: the castle or the plain door did not answer\n");
-        return 1;
-    }
-    std::printf("Enter to the redrawn grounds menu (%zu bytes, socket line), %d rounds: castle median %.1f us, "
-                "p99 %.1f us; plain door median %.1f us, p99 %.1f us\n",
-                screens.grounds.size(), rounds, castle.median_us, castle.p99_us, plain.median_us, plain.p99_us);
-    print_figure("key to redrawn grounds menu, median", castle.median_us, "us", "40 us",
-                 plain_value(plain.median_us, "us"));
-    print_figure("key to redrawn grounds menu, p99", castle.p99_us, "us", "120 us", plain_value(plain.p99_us, "us"));
-    return castle.median_us <= median_goal_us && castle.p99_us <= p99_goal_us ? 0 : 2;
+    return all_met ? 0 : 2;
 }

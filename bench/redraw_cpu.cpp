@@ -1,13 +1,18 @@
 // The CPU one redraw of the grounds menu costs the castle on the telnet
-// socket line: the castle is driven into the priest's (H) and back out
-// (Enter) many times, and the process's on-CPU time of the Enter step alone
-// (the key, the redraw and its write) is read from /proc/PID/schedstat once
-// the castle sleeps in its wait again.  The plain door, fed the very bytes
-// the castle sent, is measured the same way over the same kind of line.
+// socket line, over what the plain door costs for the same bytes: the
+// castle is driven into the priest's (H) and back out (Enter) many times,
+// and the process's on-CPU time of the Enter step alone (the key, the redraw
+// and its write) is read from /proc/PID/schedstat once the process sleeps in
+// its wait again.  The plain door, fed the very bytes the castle sent, runs
+// beside it over the same kind of line, and the rounds take turns (a castle
+// round, a plain round, ...) so that both meet the same machine.  Once on
+// one processor (caller and doors together) and once on two (the caller on
+// one, the doors on the other); each prints the ratio of the medians.
 //
 //   bench_redraw_cpu [ROUNDS]
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
@@ -26,12 +31,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr double goal_us = 20.0;
+constexpr double goal_ratio = 1.2;
+constexpr int warm_up_rounds = 20;
 const std::string grounds_prompt = "Your choice, sire :";
 const std::string priest_prompt = "What will you do : ";
 // What a telnet client answers to the line's offer.
 const std::string agreement("\xFF\xFD\x01\xFF\xFD\x03\xFF\xFD\x00\xFF\xFB\x00", 12);
-
 
 long long on_cpu_ns(pid_t pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/schedstat");
@@ -57,92 +62,96 @@ void settle(pid_t pid) {
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+    return v.empty() ? 0 : v[v.size() / 2];
 }
 
-fs::path make_socket_host() {
-    fs::path host = make_bench_host(5, 8);
-    std::ofstream control(host / "NODE1.DAT", std::ios::trunc);
-    control << "SOCKET 3\r\n";
-    return host;
+// One round on a door at the grounds menu: H, then the Enter timed; the
+// screens as the caller got them.
+bool round_trip(CastleChild& door, std::vector<double>& enter_us, std::string* priest = nullptr,
+                std::string* grounds = nullptr) {
+    std::string priest_seen, grounds_seen;
+    send_keys(door, "H");
+    if (!read_until(door, priest_prompt, 10000, &priest_seen)) return false;
+    settle(door.pid);
+    long long before = on_cpu_ns(door.pid);
+    send_keys(door, "\r");
+    if (!read_until(door, grounds_prompt, 10000, &grounds_seen)) return false;
+    settle(door.pid);
+    enter_us.push_back(static_cast<double>(on_cpu_ns(door.pid) - before) / 1000.0);
+    if (priest) *priest = priest_seen;
+    if (grounds) *grounds = grounds_seen;
+    return true;
 }
 
-struct Run {
-    std::vector<double> enter_us;
-    std::string first, priest, grounds;  // the screens as the caller got them
+struct Figures {
+    double castle_us = 0, plain_us = 0;
+    std::size_t grounds_bytes = 0;
 };
 
-// The castle: title screen, grounds, then rounds of H and Enter.
-bool measure_castle(const fs::path& host, int rounds, Run& run) {
+// The castle to its grounds menu, its screens captured, the plain door
+// started with them; then the rounds in turn.
+bool measure(const fs::path& host, int rounds, Figures& figures) {
     CastleChild castle = start_on_socket_pair({std::string(CASTLE_BIN_DIR) + "/castle", "1"}, host, true);
-    send_keys(castle, agreement);
-    if (!read_until(castle, "\x1b[2J", 10000)) return false;
-    send_keys(castle, "x");
-    if (!read_until(castle, grounds_prompt, 10000, &run.first)) return false;
-    run.first = run.first.substr(run.first.rfind("\x1b[2J"));
-    for (int i = 0; i < rounds; ++i) {
-        std::string priest, grounds;
-        send_keys(castle, "H");
-        if (!read_until(castle, priest_prompt, 10000, &priest)) return false;
-        settle(castle.pid);
-        long long before = on_cpu_ns(castle.pid);
-        send_keys(castle, "\r");
-        if (!read_until(castle, grounds_prompt, 10000, &grounds)) return false;
-        settle(castle.pid);
-        run.enter_us.push_back(static_cast<double>(on_cpu_ns(castle.pid) - before) / 1000.0);
-        run.priest = priest;
-        run.grounds = grounds;
-    }
+    CastleChild plain;
+    std::string first, priest, grounds;
+    std::vector<double> castle_us, plain_us, ignored;
+    bool ok = [&] {
+        send_keys(castle, agreement);
+        if (!read_until(castle, "\x1b[2J", 10000)) return false;
+        send_keys(castle, "x");
+        if (!read_until(castle, grounds_prompt, 10000, &first)) return false;
+        first = first.substr(first.rfind("\x1b[2J"));
+        if (!round_trip(castle, ignored, &priest, &grounds)) return false;
+        const std::pair<const char*, const std::string*> screens[] = {
+            {"first.scr", &first}, {"priest.scr", &priest}, {"grounds.scr", &grounds}};
+        for (const auto& [name, bytes] : screens) std::ofstream(host / name, std::ios::binary) << *bytes;
+        plain = start_on_socket_pair(
+            {std::string(CASTLE_BIN_DIR) + "/plain_door", "first.scr", "priest.scr", "grounds.scr"}, host, false);
+        if (!read_until(plain, grounds_prompt, 10000)) return false;
+        for (int i = 0; i < warm_up_rounds; ++i)
+            if (!round_trip(castle, ignored) || !round_trip(plain, ignored)) return false;
+        for (int i = 0; i < rounds; ++i)
+            if (!round_trip(castle, castle_us) || !round_trip(plain, plain_us)) return false;
+        return true;
+    }();
     send_keys(castle, "Lk");
     ::shutdown(castle.fd, SHUT_WR);
+    if (!ok) ::kill(castle.pid, SIGKILL);
     finish_castle(castle);
-    return true;
-}
-
-// The plain door sends the same screens: the first, then priest and grounds
-// in turn, one write per key.
-bool measure_plain(const fs::path& dir, const Run& castle, int rounds, std::vector<double>& enter_us) {
-    const std::pair<const char*, const std::string*> screens[] = {
-        {"first.scr", &castle.first}, {"priest.scr", &castle.priest}, {"grounds.scr", &castle.grounds}};
-    for (const auto& [name, bytes] : screens) std::ofstream(dir / name, std::ios::binary) << *bytes;
-    CastleChild plain = start_on_socket_pair(
-        {std::string(CASTLE_BIN_DIR) + "/plain_door", "first.scr", "priest.scr", "grounds.scr"}, dir, false);
-    if (!read_until(plain, grounds_prompt, 10000)) return false;
-    for (int i = 0; i < rounds; ++i) {
-        send_keys(plain, "H");
-        if (!read_until(plain, priest_prompt, 10000)) return false;
-        settle(plain.pid);
-        long long before = on_cpu_ns(plain.pid);
-        send_keys(plain, "\r");
-        std::string seen;
-        if (!read_until(plain, grounds_prompt, 10000, &seen)) return false;
-        settle(plain.pid);
-        enter_us.push_back(static_cast<double>(on_cpu_ns(plain.pid) - before) / 1000.0);
+    if (plain.pid > 0) {
+        send_keys(plain, "Q");
+        if (!ok) ::kill(plain.pid, SIGKILL);
+        finish_castle(plain);
     }
-    send_keys(plain, "Q");
-    finish_castle(plain);
-    return true;
+    figures = {median(castle_us), median(plain_us), grounds.size()};
+    return ok;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    int rounds = argc > 1 ? std::atoi(argv[1]) : 400;
+    int rounds = argc > 1 ? std::atoi(argv[1]) : 600;
     if (rounds < 1) rounds = 1;
-    fs::path host = make_socket_host();
-    Run castle;
-    std::vector<double> plain;
-    bool measured = measure_castle(host, rounds, castle) && measure_plain(host, castle, rounds, plain);
+    fs::path host = make_bench_host(5, 8);
+    std::ofstream(host / "NODE1.DAT", std::ios::trunc) << "SOCKET 3\r\n";
+    bool all_met = true;
+    for (const ProcessorSetup& setup : processor_setups()) {
+        use_processor_setup(setup);
+        Figures figures;
+        if (!measure(host, rounds, figures)) {
+            std::fprintf(stderr, "redraw_cpu: the castle or the plain door did not answer (%s)\n", setup.label.c_str());
+            std::error_code ignored;
+            fs::remove_all(host, ignored);
+            return 1;
+        }
+        std::printf("grounds menu redraw (%zu bytes, socket line), %s: castle %.1f us CPU, plain door %.1f us "
+                    "(medians of %d rounds each, in turn)\n",
+                    figures.grounds_bytes, setup.label.c_str(), figures.castle_us, figures.plain_us, rounds);
+        print_ratio_figure("grounds menu redraw CPU", setup.label, figures.castle_us, figures.plain_us, "us",
+                           goal_ratio);
+        if (figures.plain_us <= 0 || figures.castle_us > goal_ratio * figures.plain_us) all_met = false;
+    }
     std::error_code ignored;
     fs::remove_all(host, ignored);
-    if (!measured) {
-        std::fprintf(stderr, "redraw_cpu: the castle or the plain door did not answer\n");
-        return 1;
-    }
-    double castle_us = median(castle.enter_us);
-    double plain_us = median(plain);
-    std::printf("grounds menu redraw (%zu bytes, socket line): castle %.1f us CPU, plain door %.1f us (median of %d)\n",
-                castle.grounds.size(), castle_us, plain_us, rounds);
-    print_figure("grounds menu redraw CPU", castle_us, "us", "20 us", plain_value(plain_us, "us"));
-    return castle_us <= goal_us ? 0 : 2;
+    return all_met ? 0 : 2;
 }

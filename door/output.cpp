@@ -10,6 +10,7 @@
 //
 // A line end written to door_output ('\n') reaches the caller as CR LF, as a
 // line end does everywhere else on the line.
+#include <cstring>
 #include <streambuf>
 #include <string>
 
@@ -33,42 +34,50 @@ enum Group { plain = 0, bright = 1, blinking = 2, bright_blinking = 3 };
 
 // What goes in front of the colour code to get from the current group to the
 // new one; a "0;" prefix resets everything, the background included.
-constexpr const char* group_prefix[4][4] = {
-    // current: plain  bright    blinking  bright blinking
-    {"", "0;", "0;", "0;"},          // to plain
-    {"1;", "", "0;1;", "0;1;"},      // to bright
-    {"5;", "0;5;", "", "0;5;"},      // to blinking
-    {"1;5;", "5;", "1;", ""},        // to bright blinking
+struct Prefix {
+    char text[5];  // four at most, and the string's end
+    std::uint8_t length;
+};
+constexpr Prefix group_prefix[4][4] = {
+    // current: plain      bright          blinking        bright blinking
+    {{"", 0}, {"0;", 2}, {"0;", 2}, {"0;", 2}},                 // to plain
+    {{"1;", 2}, {"", 0}, {"0;1;", 4}, {"0;1;", 4}},             // to bright
+    {{"5;", 2}, {"0;5;", 4}, {"", 0}, {"0;5;", 4}},             // to blinking
+    {{"1;5;", 4}, {"5;", 2}, {"1;", 2}, {"", 0}},               // to bright blinking
 };
 
 Group group_of(int foreground) { return static_cast<Group>(foreground / 8); }
 
-const char* prefix_for(int to, int from) { return group_prefix[group_of(to)][group_of(from)]; }
+const Prefix& prefix_for(int to, int from) { return group_prefix[group_of(to)][group_of(from)]; }
 
-bool resets(const char* prefix) { return prefix[0] == '0' && prefix[1] == ';'; }
+bool resets(const Prefix& prefix) { return prefix.text[0] == '0'; }
 
-// A colour sequence built in place, without the heap: ESC [ then the
-// parts, each at most a few characters.
+// A colour sequence built in place, without the heap and without calls:
+// ESC [ then the parts.  The longest, ESC [0;5;37;47m, is 12 bytes.
 class Sequence {
 public:
-    Sequence() { add("\x1b["); }
-    Sequence& add(const char* text) {
-        while (*text != '\0' && length_ < sizeof text_) text_[length_++] = *text++;
+    Sequence& add(const Prefix& prefix) {
+        std::memcpy(text_ + length_, prefix.text, 4);  // all four; only `length` of them count
+        length_ += prefix.length;
         return *this;
     }
-    Sequence& add(int number) {  // 0 to 99
-        if (number >= 10) put(static_cast<char>('0' + number / 10));
-        put(static_cast<char>('0' + number % 10));
+    Sequence& add(char c) {
+        text_[length_++] = c;
         return *this;
+    }
+    Sequence& add(int code) {  // an ANSI colour code, 30 to 47
+        text_[length_++] = static_cast<char>('0' + code / 10);
+        text_[length_++] = static_cast<char>('0' + code % 10);
+        return *this;
+    }
+    Sequence& reset() {  // ESC [0m
+        return add('0').add('m');
     }
     std::string_view view() const { return {text_, length_}; }
 
 private:
-    void put(char c) {
-        if (length_ < sizeof text_) text_[length_++] = c;
-    }
-    char text_[32];
-    std::size_t length_ = 0;
+    char text_[24] = {'\x1b', '['};
+    std::size_t length_ = 2;
 };
 
 std::string csi(const std::string& body) { return "\x1b[" + body; }
@@ -112,8 +121,10 @@ std::ostream door_output(&door_output_buffer);
 
 // A byte the carrier's loss dropped leaves the end to the next look at the
 // line; a send that timed out cannot go on.
-void send_text(std::string_view bytes) {
-    if (door_settings.local_mode) return;
+namespace {
+
+// Every case the usual one (serial_queue_text) does not take.
+[[gnu::noinline]] void send_through_driver(std::string_view bytes) {
     SendResult result = SendResult::sent;
     if (!serial_send_text(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), result))
         carrier_loss_exit();
@@ -123,6 +134,15 @@ void send_text(std::string_view bytes) {
         carrier_loss_exit();
     }
 }
+
+// The caller's side of a text, the usual case inline.
+[[gnu::always_inline]] inline void to_caller(std::string_view bytes) {
+    if (!door_settings.local_mode && !serial_queue_text(bytes)) send_through_driver(bytes);
+}
+
+}  // namespace
+
+void send_text(std::string_view bytes) { to_caller(bytes); }
 
 void local_write(std::string_view text) {
     if (door_settings.local_screen_off) {
@@ -138,7 +158,7 @@ void local_line_break() {
     if (door_settings.local_screen_off)
         screen_advance_cursor("\r\n");
     else
-        screen_write("\r\n");
+        screen_new_line();
 }
 
 void local_set_foreground(int colour) {
@@ -150,19 +170,29 @@ void local_set_background(int colour) {
 }
 
 void door_write(std::string_view text) {
-    send_text(text);
-    local_write(text);
+    to_caller(text);
+    if (door_settings.local_screen_off || door_state.file_display)
+        local_write(text);
+    else
+        screen_write(text);
 }
 
 void door_write_line(std::string_view text) {
     // One run with its line end; the buffer is kept, so a line costs no
     // allocation once the longest has been seen.
-    static std::string line;
-    line.assign(text);
-    line += "\r\n";
-    send_text(line);
-    local_write(text);
-    local_line_break();
+    if (!door_settings.local_mode && !serial_queue_text(text, "\r\n")) {
+        static std::string line;
+        line.assign(text);
+        line += "\r\n";
+        send_through_driver(line);
+    }
+    if (door_settings.local_screen_off || door_state.file_display) {
+        local_write(text);
+        local_line_break();
+    } else {
+        screen_write(text);
+        screen_new_line();
+    }
 }
 
 void door_write_char(char character) { door_write(std::string_view(&character, 1)); }
@@ -171,7 +201,7 @@ void door_write_char(char character) { door_write(std::string_view(&character, 1
 // family that many telnet callers use today; the ESC [H after it makes both
 // start the next screen at the top.
 void door_clear_screen() {
-    send_text(csi("2J") + csi("H"));
+    to_caller("\x1b[2J\x1b[H");
     if (door_settings.local_screen_off) {
         local_set_foreground(door_settings.status_foreground);
         local_set_background(door_settings.status_background);
@@ -201,14 +231,14 @@ void door_set_foreground(int colour) {
     if (!door_settings.local_mode) {
         Sequence sequence;
         if (colour == 7 && s.current_background == 0) {
-            sequence.add("0m");
+            sequence.reset();
         } else {
-            const char* prefix = prefix_for(colour, s.current_foreground);
+            const Prefix& prefix = prefix_for(colour, s.current_foreground);
             sequence.add(prefix).add(foreground_code[colour % 8]);
-            if (resets(prefix) && s.current_background != 0) sequence.add(";").add(background_code[s.current_background]);
-            sequence.add("m");
+            if (resets(prefix) && s.current_background != 0) sequence.add(';').add(background_code[s.current_background]);
+            sequence.add('m');
         }
-        send_text(sequence.view());
+        to_caller(sequence.view());
     }
     s.current_foreground = colour;
 }
@@ -221,10 +251,10 @@ void door_set_background(int colour) {
     if (door_settings.local_mode) return;
     Sequence sequence;
     if (s.current_foreground == 7 && colour == 0)
-        sequence.add("0m");
+        sequence.reset();
     else
-        sequence.add(background_code[colour]).add("m");
-    send_text(sequence.view());
+        sequence.add(background_code[colour]).add('m');
+    to_caller(sequence.view());
 }
 
 void door_set_colour(int foreground, int background) {
@@ -249,14 +279,14 @@ void door_set_colour(int foreground, int background) {
     if (!door_settings.local_mode) {
         Sequence sequence;
         if (foreground == 7 && background == 0) {
-            sequence.add("0m");
+            sequence.reset();
         } else {
-            const char* prefix = prefix_for(foreground, s.current_foreground);
+            const Prefix& prefix = prefix_for(foreground, s.current_foreground);
             sequence.add(prefix).add(foreground_code[foreground % 8]);
-            if (!(resets(prefix) && background == 0)) sequence.add(";").add(background_code[background]);
-            sequence.add("m");
+            if (!(resets(prefix) && background == 0)) sequence.add(';').add(background_code[background]);
+            sequence.add('m');
         }
-        send_text(sequence.view());
+        to_caller(sequence.view());
     }
     s.current_foreground = foreground;
     s.current_background = background;

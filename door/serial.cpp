@@ -16,6 +16,7 @@
 #include "door_settings.h"
 #include "drivers/fossil_driver.h"
 #include "line_setup.h"
+#include "drivers/stream_driver.h"
 #include "drivers/uart_driver.h"
 #include "platform/lines/line.h"
 #include "platform/pc/power_on.h"
@@ -92,31 +93,54 @@ constexpr DriverOperations driver_table[] = {
      digiboard_send, carrier_then_run<digiboard_carrier, send_each<digiboard_send>>,
      digiboard_byte_waiting, digiboard_take, digiboard_carrier, digiboard_drain, digiboard_discard,
      port_stays_open},
+    // whole text, on a line with no UART behind it
+    {stream_reset, nothing_to_select, no_identification, stream_open, stream_set_rate, stream_send, stream_send_text,
+     stream_byte_waiting, stream_take, stream_carrier, stream_drain, stream_discard, stream_close},
 };
-static_assert(std::size(driver_table) == static_cast<std::size_t>(SerialDriver::digiboard) + 1);
+static_assert(std::size(driver_table) == static_cast<std::size_t>(SerialDriver::whole_text) + 1);
 
 const DriverOperations* driver = &driver_table[0];
 int open_port = 0;
 
+// The fast path of serial_queue_text follows the open port of the
+// whole-text driver.
+void note_whole_text_port() {
+    bool whole_text = open_port != 0 && driver == &driver_table[static_cast<std::size_t>(SerialDriver::whole_text)];
+    serial_whole_text_output = whole_text ? &line_outputs[static_cast<std::size_t>(open_port - 1)] : nullptr;
+    serial_whole_text_port = whole_text ? open_port : 0;
+}
+
 }  // namespace
+
+LineOutput* serial_whole_text_output = nullptr;
+int serial_whole_text_port = 0;
 
 void serial_reset() {
     pc_power_on();
     for (const DriverOperations& row : driver_table) row.reset();
     driver = &driver_table[static_cast<std::size_t>(SerialDriver::internal_uart)];
     open_port = 0;
+    note_whole_text_port();
 }
 
+// A socket or standard I/O line takes every byte at once: the UART's
+// interrupts would only copy each text into the line's buffer byte by byte.
 void serial_select(SerialDriver chosen) {
+    if (chosen == SerialDriver::internal_uart && door_settings.line_kind != LineKind::serial_device)
+        chosen = SerialDriver::whole_text;
     driver = &driver_table[static_cast<std::size_t>(chosen)];
+    note_whole_text_port();
     driver->select(caller_line_port());
 }
+
+SerialDriver serial_selected() { return static_cast<SerialDriver>(driver - driver_table); }
 
 std::string serial_identification() { return driver->identification(); }
 
 bool serial_open_port(int port) {
     bool opened = driver->open(port);
     if (opened) open_port = port;
+    note_whole_text_port();
     return opened;
 }
 
@@ -162,4 +186,5 @@ void serial_close() {
     if (open_port == 0) return;
     driver->close(open_port);
     open_port = 0;
+    note_whole_text_port();
 }

@@ -26,15 +26,15 @@ namespace {
 
 int door_processor = -1;
 
-void pin_to(int cpu) {
+}  // namespace
+
+void pin_to_processor(int cpu) {
     if (cpu < 0) return;
     cpu_set_t set;
     CPU_ZERO(&set);
     CPU_SET(cpu, &set);
     ::sched_setaffinity(0, sizeof set, &set);
 }
-
-}  // namespace
 
 std::vector<ProcessorSetup> processor_setups() {
     cpu_set_t allowed;
@@ -54,7 +54,7 @@ std::vector<ProcessorSetup> processor_setups() {
 }
 
 void use_processor_setup(const ProcessorSetup& setup) {
-    pin_to(setup.caller_cpu);
+    pin_to_processor(setup.caller_cpu);
     door_processor = setup.door_cpu;
 }
 
@@ -86,7 +86,7 @@ CastleChild start_on_socket_pair(const std::vector<std::string>& argv, const std
     CastleChild child;
     child.pid = ::fork();
     if (child.pid == 0) {
-        pin_to(door_processor);
+        pin_to_processor(door_processor);
         ::setsid();
         int null_fd = ::open("/dev/null", O_RDWR);
         if (on_descriptor_3) {

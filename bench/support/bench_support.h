@@ -31,6 +31,9 @@ std::vector<ProcessorSetup> processor_setups();
 // Pins this process to the setup's caller processor; the programs started
 // from now on run on its door processor.
 void use_processor_setup(const ProcessorSetup& setup);
+// Pins the calling process to one processor (-1: leaves it as it is); for a
+// child a benchmark forks itself, on the caller's side.
+void pin_to_processor(int cpu);
 
 // A host directory for node 1 on the STDIO line with the given graphics mode
 // and number of players.

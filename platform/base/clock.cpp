@@ -46,10 +46,15 @@ DosDate get_date() {
     return {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_wday};
 }
 
+// The time of day from the milliseconds alone: every wait reads it, and
+// the library's broken-down time takes its zone lock each time.
 DosTime get_time() {
     long long ms = now_local_ms();
-    tm t = broken_down(ms);
-    return {t.tm_hour, t.tm_min, t.tm_sec, static_cast<int>((ms % 1000) / 10)};
+    constexpr long long day_ms = 24LL * 60 * 60 * 1000;
+    long long of_day = ((ms % day_ms) + day_ms) % day_ms;
+    long long seconds = of_day / 1000;
+    return {static_cast<int>(seconds / 3600), static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60),
+            static_cast<int>((of_day % 1000) / 10)};
 }
 
 std::uint64_t clock_seed() {

@@ -2,6 +2,8 @@
 #include "platform/console/text_screen.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
 #include <cstring>
 
 #include "platform/base/halt.h"
@@ -12,9 +14,18 @@ namespace {
 
 void changed() { ++text_screen.changes; }
 
+// A row of blanks in the attribute last asked for, copied in whole: a
+// screen clears its window at every clear screen.
 void blank_row(int row, int from_column) {
-    for (int c = from_column; c <= screen_columns; ++c)
-        text_screen.cells[row - 1][c - 1] = {' ', text_screen.attribute};
+    static ScreenCell blanks[screen_columns];
+    static int blanks_attribute = -1;
+    if (blanks_attribute != text_screen.attribute) {
+        blanks_attribute = text_screen.attribute;
+        for (ScreenCell& cell : blanks) cell = {' ', text_screen.attribute};
+    }
+    if (from_column < 1 || from_column > screen_columns) return;
+    std::memcpy(&text_screen.cells[row - 1][from_column - 1], blanks,
+                sizeof(ScreenCell) * static_cast<std::size_t>(screen_columns - from_column + 1));
 }
 
 void scroll_window_up() {
@@ -109,10 +120,65 @@ void screen_write_char(std::uint8_t character) {
 // one-character path.  One change is counted for the whole text.
 namespace {
 bool is_control(std::uint8_t character) { return character == 7 || character == 8 || character == 10 || character == 13; }
+
+// Four characters as the low bytes of four cells, little-endian.
+[[gnu::always_inline]] inline std::uint64_t spread(std::uint32_t four) {
+    std::uint64_t x = four;
+    x = (x | (x << 16)) & 0x0000FFFF0000FFFFu;
+    return (x | (x << 8)) & 0x00FF00FF00FF00FFu;
+}
+
+static_assert(sizeof(ScreenCell) == 2 && offsetof(ScreenCell, attribute) == 1);
+
+// Stores the printable characters at the start of text[0, count) in the
+// row's cells and returns how many there were: eight at a time while none
+// of the eight is below 14 (no control character can be among them then),
+// then one at a time up to the first control character.
+[[gnu::always_inline]] inline std::size_t store_printable(ScreenCell* row, const char* text, std::size_t count,
+                                                    std::uint8_t attribute) {
+    std::size_t i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr std::uint64_t ones = 0x0101010101010101u;
+        constexpr std::uint64_t highs = 0x8080808080808080u;
+        const std::uint64_t attributes = attribute * 0x0100010001000100u;
+        for (; i + 8 <= count; i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, text + i, sizeof word);
+            if (((word - ones * 14) & ~word & highs) != 0) break;
+            std::uint64_t cells[2] = {spread(static_cast<std::uint32_t>(word)) | attributes,
+                                      spread(static_cast<std::uint32_t>(word >> 32)) | attributes};
+            std::memcpy(row + i, cells, sizeof cells);
+        }
+    }
+    for (; i < count; ++i) {
+        std::uint8_t character = static_cast<std::uint8_t>(text[i]);
+        if (is_control(character)) break;
+        row[i] = {character, attribute};
+    }
+    return i;
+}
 }  // namespace
+
+void screen_new_line() {
+    text_screen.cursor_column = 1;
+    line_feed();
+    changed();
+}
 
 void screen_write(std::string_view text) {
     if (text.empty()) return;
+    // The usual text: printable, and ending before the row does.
+    int column = text_screen.cursor_column;
+    if (column >= 1 && text.size() <= static_cast<std::size_t>(screen_columns - column)) {
+        ScreenCell* row = text_screen.cells[text_screen.cursor_row - 1] + (column - 1);
+        std::size_t count = store_printable(row, text.data(), text.size(), text_screen.attribute);
+        text_screen.cursor_column = column + static_cast<int>(count);
+        if (count == text.size()) {
+            changed();
+            return;
+        }
+        text.remove_prefix(count);
+    }
     std::size_t i = 0;
     while (i < text.size()) {
         if (is_control(static_cast<std::uint8_t>(text[i]))) {
@@ -121,14 +187,11 @@ void screen_write(std::string_view text) {
         }
         int column = text_screen.cursor_column;
         std::uint8_t attribute = text_screen.attribute;
-        ScreenCell* row = text_screen.cells[text_screen.cursor_row - 1];
-        while (i < text.size() && column <= screen_columns) {
-            std::uint8_t character = static_cast<std::uint8_t>(text[i]);
-            if (is_control(character)) break;
-            row[column - 1] = {character, attribute};
-            ++column;
-            ++i;
-        }
+        ScreenCell* row = text_screen.cells[text_screen.cursor_row - 1] + (column - 1);
+        std::size_t room = static_cast<std::size_t>(std::max(0, screen_columns - column + 1));
+        std::size_t count = store_printable(row, text.data() + i, std::min(room, text.size() - i), attribute);
+        column += static_cast<int>(count);
+        i += count;
         if (column > screen_columns) {
             text_screen.cursor_column = 1;
             line_feed();
@@ -177,15 +240,6 @@ void screen_put_cell(int column, int row, std::uint8_t character, std::uint8_t a
 }
 
 std::uint8_t screen_attribute() { return text_screen.attribute; }
-
-void screen_text_colour(int colour) {
-    std::uint8_t blink = (colour & 0x10) ? 0x80 : 0;
-    text_screen.attribute = static_cast<std::uint8_t>((text_screen.attribute & 0x70) | (colour & 0x0F) | blink);
-}
-
-void screen_text_background(int colour) {
-    text_screen.attribute = static_cast<std::uint8_t>((text_screen.attribute & 0x8F) | ((colour & 0x07) << 4));
-}
 
 void screen_set_attribute(std::uint8_t attribute) { text_screen.attribute = attribute; }
 

@@ -44,6 +44,7 @@ int screen_where_column();                        // window-relative
 int screen_where_row();
 void screen_write_char(std::uint8_t character);   // BEL beeps, BS, CR and LF move; wraps and scrolls in the window
 void screen_write(std::string_view text);
+void screen_new_line();                           // as screen_write("\r\n")
 // The cursor moved as screen_write would move it, nothing drawn and no beep;
 // at the window's last row it stays there instead of scrolling.
 void screen_advance_cursor(std::string_view text);
@@ -51,8 +52,14 @@ void screen_advance_cursor(std::string_view text);
 // move.  Ignored outside the screen.
 void screen_put_cell(int column, int row, std::uint8_t character, std::uint8_t attribute);
 std::uint8_t screen_attribute();                  // the one text is written in next
-void screen_text_colour(int colour);              // 0-15, 16-31 blinking
-void screen_text_background(int colour);          // 0-7
+// 0-15, 16-31 blinking; inline, as every colour change of the door sets it.
+inline void screen_text_colour(int colour) {
+    std::uint8_t blink = (colour & 0x10) ? 0x80 : 0;
+    text_screen.attribute = static_cast<std::uint8_t>((text_screen.attribute & 0x70) | (colour & 0x0F) | blink);
+}
+inline void screen_text_background(int colour) {  // 0-7
+    text_screen.attribute = static_cast<std::uint8_t>((text_screen.attribute & 0x8F) | ((colour & 0x07) << 4));
+}
 void screen_set_attribute(std::uint8_t attribute);
 void screen_show_cursor(bool visible);
 void screen_set_cursor_shape(int start_line, int end_line);

@@ -127,17 +127,22 @@ ssize_t send_some(int fd, const std::uint8_t* bytes, std::size_t count, bool& no
 
 bool send_bounded(int fd, const std::uint8_t* bytes, std::size_t count, int send_bound_ms, bool not_socket) {
     std::size_t done = 0;
-    long long deadline = monotonic_ms() + send_bound_ms;
+    // The bound runs from the first look that finds no room after the last
+    // progress: a send that goes at once, as nearly every one does, reads no
+    // clock.
+    long long deadline = -1;
     while (done < count) {
         ssize_t n = send_some(fd, bytes + done, count - done, not_socket);
         if (n > 0) {
             done += static_cast<std::size_t>(n);
-            deadline = monotonic_ms() + send_bound_ms;  // progress restarts the bound
+            deadline = -1;  // progress restarts the bound
             continue;
         }
         if (n < 0 && !would_block(errno)) return false;
         if (hangup_signalled) return false;
-        long long left = deadline - monotonic_ms();
+        long long now = monotonic_ms();
+        if (deadline < 0) deadline = now + send_bound_ms;
+        long long left = deadline - now;
         if (left <= 0) return false;
         pollfd room{fd, POLLOUT, 0};
         int ready = ::poll(&room, 1, static_cast<int>(std::min<long long>(left, INT_MAX)));
@@ -185,6 +190,20 @@ void line_put(int port, std::uint8_t byte) {
     if (p == nullptr || !p->backend) return;
     p->out->bytes[p->out->count++] = byte;
     if (p->out->count == line_buffer_size) line_flush(port);
+}
+
+bool line_output_put_run(LineOutput& out, int port, const std::uint8_t* bytes, std::size_t count) {
+    while (count > 0) {
+        if (out.failed) return false;
+        if (!out.attached) return true;
+        std::size_t stretch = std::min(count, line_buffer_size - out.count);
+        std::copy_n(bytes, stretch, out.bytes.data() + out.count);
+        out.count += stretch;
+        bytes += stretch;
+        count -= stretch;
+        if (out.count == line_buffer_size) line_flush(port);
+    }
+    return !out.failed;
 }
 
 namespace {

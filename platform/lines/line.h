@@ -95,6 +95,11 @@ inline bool line_output_put(LineOutput& out, int port, std::uint8_t byte) {
     if (count == line_buffer_size) line_flush(port);
     return true;
 }
+// A run of bytes the same way, copied in as few stretches as the buffer
+// allows: each time it fills, it is flushed as a byte's put would flush it,
+// so the transmits fall where they would fall byte by byte.  What is left
+// once the line has failed is dropped (false then).
+bool line_output_put_run(LineOutput& out, int port, const std::uint8_t* bytes, std::size_t count);
 inline bool line_put_unless_failed(int port, std::uint8_t byte) {
     if (port < 1 || port > line_ports) return false;
     return line_output_put(line_outputs[static_cast<std::size_t>(port - 1)], port, byte);

@@ -69,7 +69,10 @@ TEST_F(SerialDoor, EachDriverIsIdentifiedOnTheLocalScreen) {
         if (!c.identification.empty()) {
             EXPECT_NE(screen.find("No Multiplexer Detected\n" + c.identification), std::string::npos) << screen;
         } else {
-            EXPECT_TRUE(uart_is_open(1));
+            // A STDIO line has no UART behind it: the whole-text driver
+            // stands in for the internal one, and no UART is opened.
+            EXPECT_EQ(serial_selected(), SerialDriver::whole_text);
+            EXPECT_FALSE(uart_is_open(1));
         }
         EXPECT_EQ(serial_identification(), c.identification);
         reset_exit_handlers();

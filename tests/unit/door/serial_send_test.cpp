@@ -1,7 +1,8 @@
 // Sends that cannot go on, through each driver as the door sends text.
 //
-// Only the internal UART waits for clear to send: without it the wait
-// passes its bound and the run ends as on carrier loss.  A caller who hangs
+// Only the internal UART, and the whole-text driver that stands in for it on
+// a line with no UART, wait for clear to send: without it the wait passes
+// its bound and the run ends as on carrier loss.  A caller who hangs
 // up while the door waits, or a line that fails in the middle of a text,
 // loses the rest of the text; the sysop still sees it, and the next look at
 // the line ends the run.
@@ -43,7 +44,11 @@ constexpr DriverCase drivers[] = {
     {"internal UART", SerialDriver::internal_uart},
     {"FOSSIL", SerialDriver::fossil},
     {"DigiBoard", SerialDriver::digiboard},
+    {"whole text", SerialDriver::whole_text},
 };
+bool waits_for_clear_to_send(SerialDriver driver) {
+    return driver == SerialDriver::internal_uart || driver == SerialDriver::whole_text;
+}
 
 class SerialSend : public OutputFixture {
 protected:
@@ -91,7 +96,7 @@ TEST_F(SerialSend, WithoutClearToSendOnlyTheInternalUartWaitsAndThenEndsTheRun) 
     for (const DriverCase& c : drivers) {
         SCOPED_TRACE(c.what);
         open_through(c.driver);
-        bool waits = c.driver == SerialDriver::internal_uart;
+        bool waits = waits_for_clear_to_send(c.driver);
         stalled->cts_on = false;
         long long before = delay_calls;
         int code = halt_code([] { door_write("ab"); });
@@ -112,15 +117,20 @@ TEST_F(SerialSend, WithoutClearToSendOnlyTheInternalUartWaitsAndThenEndsTheRun) 
 }
 
 TEST_F(SerialSend, AHangUpWhileTheUartWaitsDropsTheTextAndTheNextLookEndsTheRun) {
-    open_through(SerialDriver::internal_uart);
-    stalled->cts_on = false;
-    delay_watch = hang_up;
-    EXPECT_EQ(halt_code([] { door_write("ab"); }), -1);
-    EXPECT_EQ(row_text(1), "xab");  // the sysop still sees the text
-    EXPECT_EQ(halt_code([] { watch_carrier(); }), 0);
-    EXPECT_EQ(row_text(2), carrier_dropped);
-    line_flush_all();
-    EXPECT_EQ(stalled->received, "x");
+    for (const DriverCase& c : drivers) {
+        if (!waits_for_clear_to_send(c.driver)) continue;
+        SCOPED_TRACE(c.what);
+        open_through(c.driver);
+        stalled->cts_on = false;
+        delay_watch = hang_up;
+        EXPECT_EQ(halt_code([] { door_write("ab"); }), -1);
+        delay_watch = nullptr;
+        EXPECT_EQ(row_text(1), "xab");  // the sysop still sees the text
+        EXPECT_EQ(halt_code([] { watch_carrier(); }), 0);
+        EXPECT_EQ(row_text(2), carrier_dropped);
+        line_flush_all();
+        EXPECT_EQ(stalled->received, "x");
+    }
 }
 
 TEST_F(SerialSend, ALineThatFailsInTheMiddleOfATextDropsTheRestAndTheNextLookEndsTheRun) {

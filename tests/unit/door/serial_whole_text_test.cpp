@@ -1,0 +1,166 @@
+// The whole-text driver of a socket or standard I/O line against the
+// internal UART on the same line: the same transmits (each one's bytes, so
+// one per flush point), the same local screen, the same keys one at a time.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "door/serial.h"
+#include "tests/support/output_fixture.h"
+
+namespace {
+
+// A line that keeps each transmit apart, with keys to take.
+struct RecordingLine : LineBackend {
+    std::vector<std::string> transmits;
+    std::string input;
+    std::size_t position = 0;
+    std::size_t receive(std::uint8_t* buffer, std::size_t capacity) override {
+        std::size_t n = 0;
+        while (n < capacity && position < input.size()) buffer[n++] = static_cast<std::uint8_t>(input[position++]);
+        return n;
+    }
+    bool transmit(const std::uint8_t* bytes, std::size_t count) override {
+        transmits.emplace_back(reinterpret_cast<const char*>(bytes), count);
+        return true;
+    }
+    bool carrier() override { return true; }
+    int wait_fd() override { return -1; }
+};
+
+struct Outcome {
+    std::vector<std::string> transmits;
+    std::vector<std::string> rows;
+    std::vector<std::uint8_t> attributes;
+    std::string keys;
+};
+
+class SerialWholeText : public OutputFixture {
+protected:
+    // The script on a fresh door through the driver; what came of it.
+    Outcome run_through(SerialDriver driver, const std::function<void()>& script, const std::string& input = "") {
+        line_detach_all();
+        screen_reset();
+        screen_set_window(1, 24);
+        door_state = DoorState{};
+        auto owned = std::make_unique<RecordingLine>();
+        RecordingLine* recording = owned.get();
+        recording->input = input;
+        line_attach(1, std::move(owned));
+        serial_reset();
+        serial_select(driver);
+        EXPECT_EQ(serial_selected(), driver);
+        EXPECT_TRUE(serial_open_port(1));
+        serial_set_rate(38400);
+        door_state.port_opened = true;
+        script();
+        Outcome outcome;
+        while (serial_byte_waiting()) outcome.keys += static_cast<char>(serial_take());
+        line_flush_all();
+        outcome.transmits = recording->transmits;
+        for (int row = 1; row <= 24; ++row) {
+            outcome.rows.push_back(row_text(row));
+            for (int column = 1; column <= screen_columns; ++column)
+                outcome.attributes.push_back(attribute_at(column, row));
+        }
+        return outcome;
+    }
+};
+
+void hotkey(char letter) {
+    door_set_colour(10, 0);
+    door_write("[");
+    door_set_colour(13, 0);
+    door_write(std::string(1, letter));
+    door_set_colour(10, 0);
+    door_write("]");
+    door_set_colour(2, 0);
+}
+
+TEST_F(SerialWholeText, SendsWhatTheUartSendsAtEveryFlushPoint) {
+    const std::string long_text(2 * line_buffer_size + 5, 'z');
+    struct Case {
+        const char* what;
+        std::function<void()> script;
+    };
+    const Case cases[] = {
+        {"a menu screen",
+         [] {
+             door_set_colour(15, 0);
+             door_clear_screen();
+             door_write_line("Inside the Castle");
+             for (char letter : std::string("WGAJ")) {
+                 hotkey(letter);
+                 door_write("ntry                               ");
+             }
+             door_set_colour(14, 1);
+             door_write_line("");
+             door_set_colour(2, 0);
+             door_write("Your choice, sire :");
+         }},
+        {"texts between flush points",
+         [] {
+             door_write("one");
+             line_flush_all();
+             door_write_line("two");
+             door_set_foreground(12);
+             line_flush_all();
+             line_flush_all();
+             door_write_char('3');
+         }},
+        {"a text three times the line's buffer", [&] { door_write(long_text); }},
+        {"line ends and bytes of every value through door_output",
+         [] {
+             std::string all;
+             for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+             door_output << "a\nb" << all << 42 << '\n' << std::flush;
+         }},
+        {"a cursor move, a clear to the line's end, a text that wraps",
+         [] {
+             door_goto_xy(75, 3);
+             door_write("wrapping past the row");
+             door_goto_xy(1, 3);
+             door_clear_to_eol();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Outcome uart = run_through(SerialDriver::internal_uart, c.script);
+        Outcome whole = run_through(SerialDriver::whole_text, c.script);
+        EXPECT_FALSE(uart.transmits.empty());
+        EXPECT_EQ(whole.transmits, uart.transmits);
+        EXPECT_EQ(whole.rows, uart.rows);
+        EXPECT_EQ(whole.attributes, uart.attributes);
+    }
+}
+
+TEST_F(SerialWholeText, TakesTheKeysOneAtATimeAsTheUartDoes) {
+    Outcome uart = run_through(SerialDriver::internal_uart, [] {}, "ab\r\x1b[A");
+    Outcome whole = run_through(SerialDriver::whole_text, [] {}, "ab\r\x1b[A");
+    EXPECT_EQ(uart.keys, "ab\r\x1b[A");
+    EXPECT_EQ(whole.keys, uart.keys);
+}
+
+TEST_F(SerialWholeText, StandsInForTheUartOnALineWithNoUartBehindIt) {
+    struct Case {
+        LineKind line;
+        SerialDriver asked, chosen;
+    };
+    constexpr Case cases[] = {
+        {LineKind::socket, SerialDriver::internal_uart, SerialDriver::whole_text},
+        {LineKind::stdio, SerialDriver::internal_uart, SerialDriver::whole_text},
+        {LineKind::serial_device, SerialDriver::internal_uart, SerialDriver::internal_uart},
+        {LineKind::socket, SerialDriver::fossil, SerialDriver::fossil},
+        {LineKind::stdio, SerialDriver::digiboard, SerialDriver::digiboard},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.line) * 10 + static_cast<int>(c.asked));
+        door_settings.line_kind = c.line;
+        serial_reset();
+        serial_select(c.asked);
+        EXPECT_EQ(serial_selected(), c.chosen);
+    }
+}
+
+}  // namespace
