@@ -44,13 +44,6 @@ std::string subnegotiation(char option, char command, const std::string& text) {
     return "\xFF\xFA" + std::string(1, option) + std::string(1, command) + text + "\xFF\xF0";
 }
 
-std::string read_bytes(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
 // The caller's side of the line.
 enum class Answer {
     none,          // the terminal says nothing to the cursor request
@@ -226,7 +219,7 @@ protected:
         return std::make_unique<ChildSession>(built_program("castle"), std::vector<std::string>{"1"},
                                               setup.host_dir, wiring);
     }
-    std::string run_log() { return read_bytes(setup.castle_dir / "CASTLE.LOG"); }
+    std::string run_log() { return file_text(setup.castle_dir / "CASTLE.LOG"); }
 
     fs::path dir;
     HostSetup setup;

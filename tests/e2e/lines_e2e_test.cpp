@@ -27,13 +27,6 @@ const std::string leaving_text = "Heading back to the town";
 const std::string status_colours = "\x1b[44m";
 const std::string clear_screen = "\x1b[2J";
 
-std::string read_bytes(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
 void write_bytes(const fs::path& file, const std::string& bytes) {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out << bytes;
@@ -78,15 +71,15 @@ protected:
         make_host_directory(setup);
         fs::remove(setup.castle_dir / "CASTLE.ANS");
         write_bytes(setup.castle_dir / "CASTLE.ANS", title);
-        player_file_before = read_bytes(setup.host_dir / "PLAYER.DAT");
+        player_file_before = file_text(setup.host_dir / "PLAYER.DAT");
     }
     std::unique_ptr<ChildSession> start(Wiring wiring = Wiring::fd3_socket) {
         make_directories();
         return std::make_unique<ChildSession>(built_program("castle"), std::vector<std::string>{"1"},
                                               setup.host_dir, wiring);
     }
-    std::string player_file() { return read_bytes(setup.host_dir / "PLAYER.DAT"); }
-    std::string visitors() { return read_bytes(setup.host_dir / "INCASTLE.DAT"); }
+    std::string player_file() { return file_text(setup.host_dir / "PLAYER.DAT"); }
+    std::string visitors() { return file_text(setup.host_dir / "INCASTLE.DAT"); }
 
     fs::path dir;
     HostSetup setup;

@@ -36,24 +36,6 @@ long long now_ms() {
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-std::string read_bytes(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-// Waits (bounded) until the condition holds.
-template <typename Condition>
-bool eventually(Condition condition, int timeout_ms = 5000) {
-    long long deadline = now_ms() + scaled_ms(timeout_ms);
-    while (!condition()) {
-        if (now_ms() >= deadline) return false;
-        ::poll(nullptr, 0, 20);
-    }
-    return true;
-}
-
 // The node server as a child process; ended with SIGTERM.
 class NodeServer {
 public:
@@ -182,7 +164,7 @@ protected:
         }
         return -1;
     }
-    std::string visitors() { return read_bytes(setup.host_dir / "INCASTLE.DAT"); }
+    std::string visitors() { return file_text(setup.host_dir / "INCASTLE.DAT"); }
 
     fs::path dir;
     HostSetup setup;
@@ -203,8 +185,8 @@ TEST_F(LinesNodeServer, ACallerNamesAPlayerAndVisitsTheCastleOnNode1) {
     ASSERT_TRUE(caller.expect("\x1b[!")) << caller.output();
     ASSERT_TRUE(caller.expect("press a key", 10000)) << caller.output();
     EXPECT_EQ(record(garrow).on_now, 1);
-    EXPECT_EQ(read_bytes(setup.host_dir / "NODE1.DAT"), "SOCKET\r\nUTF8 AUTO\r\n");
-    std::string info = read_bytes(setup.host_dir / "INFO.1");
+    EXPECT_EQ(file_text(setup.host_dir / "NODE1.DAT"), "SOCKET\r\nUTF8 AUTO\r\n");
+    std::string info = file_text(setup.host_dir / "INFO.1");
     EXPECT_EQ(info.substr(0, info.find('\r')), std::to_string(garrow));
     caller.send(" ");
     ASSERT_TRUE(caller.expect(grounds_prompt)) << caller.output();
@@ -232,7 +214,7 @@ TEST_F(LinesNodeServer, CallersAtOnceGetNodesOfTheirOwnUpToTheLimit) {
     second.send("Tamsin Reedfoot\r");
     ASSERT_TRUE(first.expect("press a key")) << first.output();
     ASSERT_TRUE(second.expect("press a key")) << second.output();
-    std::string info2 = read_bytes(setup.host_dir / "INFO.2");
+    std::string info2 = file_text(setup.host_dir / "INFO.2");
     EXPECT_EQ(info2.substr(0, info2.find('\r')), std::to_string(index_of("Tamsin Reedfoot")));
 
     // The first node ends; its number is free again for the next caller.
@@ -308,7 +290,7 @@ TEST_F(LinesNodeServer, AControlFileOfTheSysopsIsKeptAndItsSocketNumberServed) {
     ASSERT_TRUE(caller.expect("press a key")) << caller.output();
     caller.send(" ");
     ASSERT_TRUE(caller.expect(grounds_prompt)) << caller.output();
-    EXPECT_EQ(read_bytes(setup.host_dir / "NODE1.DAT"), control);
+    EXPECT_EQ(file_text(setup.host_dir / "NODE1.DAT"), control);
     caller.hang_up();
     EXPECT_EQ(server.stop(), 0);
 }
@@ -342,8 +324,8 @@ TEST_F(LinesNodeServer, ANewNodesControlFileCopiesTheDirectorysOptions) {
         ASSERT_TRUE(second.expect(name_prompt));
         second.send("garrow\r");
         ASSERT_TRUE(second.expect("Entering the realm...")) << second.output();
-        EXPECT_EQ(read_bytes(setup.host_dir / "NODE2.DAT"), c.node2_bytes);
-        EXPECT_EQ(read_bytes(setup.host_dir / c.file), c.template_bytes) << "the template is left alone";
+        EXPECT_EQ(file_text(setup.host_dir / "NODE2.DAT"), c.node2_bytes);
+        EXPECT_EQ(file_text(setup.host_dir / c.file), c.template_bytes) << "the template is left alone";
         EXPECT_EQ(server.stop(), 0);
     }
 }
@@ -380,7 +362,7 @@ TEST_F(LinesNodeServer, SigtermHangsUpTheNodesAndEndsCleanly) {
     ASSERT_TRUE(playing.expect(grounds_prompt));
     Caller naming(server.port());
     ASSERT_TRUE(naming.expect(name_prompt));
-    std::string before = read_bytes(setup.host_dir / "PLAYER.DAT");
+    std::string before = file_text(setup.host_dir / "PLAYER.DAT");
 
     EXPECT_EQ(server.stop(), 0);
     EXPECT_TRUE(playing.closed_by_server());

@@ -24,23 +24,6 @@ using web_test::now_ms;
 
 namespace {
 
-std::string read_bytes(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-template <typename Condition>
-bool eventually(Condition condition, int timeout_ms = 5000) {
-    long long deadline = now_ms() + scaled_ms(timeout_ms);
-    while (!condition()) {
-        if (now_ms() >= deadline) return false;
-        ::poll(nullptr, 0, 20);
-    }
-    return true;
-}
-
 // A telnet caller beside the browsers: the bytes, telnet and all.
 class TelnetCaller {
 public:
@@ -109,9 +92,9 @@ protected:
         server_pid = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
-    std::string server_log() { return read_bytes(dir / "server.log"); }
+    std::string server_log() { return file_text(dir / "server.log"); }
     PlayerRecord record(int index) { return read_player_file(setup.host_dir / "PLAYER.DAT").at(static_cast<std::size_t>(index)); }
-    std::string visitors() { return read_bytes(setup.host_dir / "INCASTLE.DAT"); }
+    std::string visitors() { return file_text(setup.host_dir / "INCASTLE.DAT"); }
     // Types the name on the page and passes the title.
     void enter(Browser& browser, const std::string& page, const std::string& name) {
         ASSERT_TRUE(browser.shows(page, "Your warrior's name:")) << browser.last_answer();

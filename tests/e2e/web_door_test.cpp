@@ -24,23 +24,6 @@ using web_test::WebSocketCaller;
 
 namespace {
 
-std::string read_bytes(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-template <typename Condition>
-bool eventually(Condition condition, int timeout_ms = 5000) {
-    long long deadline = now_ms() + scaled_ms(timeout_ms);
-    while (!condition()) {
-        if (now_ms() >= deadline) return false;
-        ::poll(nullptr, 0, 20);
-    }
-    return true;
-}
-
 // The node server with its web door on a free port, logging to a file.
 class WebServer {
 public:
@@ -99,7 +82,7 @@ protected:
         fs::remove(setup.castle_dir / "CASTLE.EXE");
         fs::create_symlink("/bin/true", setup.castle_dir / "CASTLE.EXE");
     }
-    std::string server_log() { return read_bytes(dir / "server.log"); }
+    std::string server_log() { return file_text(dir / "server.log"); }
     PlayerRecord record(int index) { return read_player_file(setup.host_dir / "PLAYER.DAT").at(static_cast<std::size_t>(index)); }
     int index_of(const std::string& plain) {
         std::vector<PlayerRecord> players = read_player_file(setup.host_dir / "PLAYER.DAT");
@@ -131,8 +114,8 @@ TEST_F(WebDoor, AWebCallerIsSeatedAsATelnetCallerAndGetsRawUtf8) {
     ASSERT_TRUE(caller.expect("press a key", 15000)) << caller.screen();
     // The title's CP437 art arrives as UTF-8: a double box corner is U+2554.
     EXPECT_NE(caller.screen().find("\xe2\x95\x94"), std::string::npos);
-    EXPECT_EQ(read_bytes(setup.host_dir / "NODE1W.DAT"), "MAXTIME 30\r\nSTDIO\r\nUTF8\r\n");
-    EXPECT_EQ(read_bytes(setup.host_dir / "NODE1.DAT"), "SOCKET\r\nUTF8 AUTO\r\nMAXTIME 30\r\n");
+    EXPECT_EQ(file_text(setup.host_dir / "NODE1W.DAT"), "MAXTIME 30\r\nSTDIO\r\nUTF8\r\n");
+    EXPECT_EQ(file_text(setup.host_dir / "NODE1.DAT"), "SOCKET\r\nUTF8 AUTO\r\nMAXTIME 30\r\n");
     EXPECT_EQ(record(garrow).on_now, 1);
     caller.type(" ");
     ASSERT_TRUE(caller.expect("Your choice, sire :")) << caller.screen();
@@ -141,7 +124,7 @@ TEST_F(WebDoor, AWebCallerIsSeatedAsATelnetCallerAndGetsRawUtf8) {
     caller.type("\r");
     EXPECT_EQ(caller.close_code(), 1000);
     EXPECT_TRUE(eventually([&] { return record(garrow).on_now == 0; }));
-    EXPECT_NE(read_bytes(setup.host_dir / "INCASTLE.DAT").find(record(garrow).real_name), std::string::npos);
+    EXPECT_NE(file_text(setup.host_dir / "INCASTLE.DAT").find(record(garrow).real_name), std::string::npos);
     EXPECT_EQ(server.stop(), 0);
     EXPECT_NE(server_log().find("node 1 (web): Garrow entered (pid "), std::string::npos) << server_log();
     EXPECT_NE(server_log().find("node 1 (web) ended (exit code 0)"), std::string::npos) << server_log();
@@ -208,7 +191,7 @@ TEST_F(WebDoor, AClientThatReadsNothingIsDroppedAtTheSendBound) {
         << server_log();
     EXPECT_NE(server_log().find("took nothing for 500 ms: dropped"), std::string::npos) << server_log();
     EXPECT_TRUE(eventually([&] { return record(garrow).on_now == 0; }));
-    EXPECT_EQ(read_bytes(setup.host_dir / "INCASTLE.DAT").find(record(garrow).real_name), std::string::npos);
+    EXPECT_EQ(file_text(setup.host_dir / "INCASTLE.DAT").find(record(garrow).real_name), std::string::npos);
     EXPECT_EQ(server.stop(), 0);
 }
 

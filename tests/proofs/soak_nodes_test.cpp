@@ -21,6 +21,7 @@
 
 #include "castle/records/player_record.h"
 #include "platform/files/held_lock.h"
+#include "tests/support/harness.h"
 #include "tests/support/soak_support.h"
 #include "tools/host_standin.h"
 
@@ -33,13 +34,6 @@ constexpr int caller_count = 32;
 constexpr int player_count = 160;     // the callers' warriors, then sleepers
 constexpr int prompt_timeout_ms = 60000;  // a screen under full load, sanitizers on
 constexpr int max_fight_rounds = 800;  // a fight that goes on longer goes nowhere
-
-std::string read_bytes(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
 
 int soak_seconds() {
     const char* text = std::getenv("CASTLE_SOAK_SECONDS");
@@ -412,7 +406,7 @@ private:
                     visit.end = at;
                     if (last_grounds_key == 'L' && key_before_leave == 'Y' && stats_from != std::string::npos)
                         visit.stats = parse_stats(line.plain.text.substr(stats_from, from - stats_from));
-                    visit.written = read_bytes(player_file);
+                    visit.written = file_text(player_file);
                     line.send("\r");
                     if (!line.closed_by_server(prompt_timeout_ms)) {
                         fail(line, "the line stays up after the visit");
@@ -444,7 +438,7 @@ private:
     // less the price (no other node writes the payer's gold meanwhile).
     void check_paid(soak::Caller& line, const fs::path& player_file, const Visit& visit, int target, long gold_shown,
                     long price, double at) {
-        std::string players = read_bytes(player_file);
+        std::string players = file_text(player_file);
         PlayerRecord payer = record_at(players, warrior_), marked = record_at(players, target);
         if (gold_shown < 0 || price <= 0) {
             fail(line, "no gold or price seen before the contract");
@@ -552,7 +546,7 @@ struct BreakBudget {
 };
 
 int locks_taken_for_stale(const fs::path& run_log) {
-    std::istringstream lines(read_bytes(run_log));
+    std::istringstream lines(file_text(run_log));
     int breaks = 0;
     for (std::string l; std::getline(lines, l);)
         if (l.find("taken for stale") != std::string::npos) ++breaks;
@@ -589,8 +583,8 @@ int stop_lock_holders(const fs::path& lock, double deadline) {
 
 void run_soak(const fs::path& root, HostSetup& setup, const SoakRun& run) {
     const fs::path host = setup.host_dir;
-    const std::string players_before = read_bytes(host / "PLAYER.DAT");
-    const std::string news_before = read_bytes(host / "LOGNOW.TXT");
+    const std::string players_before = file_text(host / "PLAYER.DAT");
+    const std::string news_before = file_text(host / "LOGNOW.TXT");
     std::vector<std::string> names;
     for (const PlayerRecord& p : setup.players) names.push_back(plain_name(p.name));
 
@@ -629,7 +623,7 @@ void run_soak(const fs::path& root, HostSetup& setup, const SoakRun& run) {
     for (const std::string& failure : results.failures) ADD_FAILURE() << failure;
 
     // Every node's castle ended with exit code 0.
-    std::string log = read_bytes(root / "server.log");
+    std::string log = file_text(root / "server.log");
     std::size_t entered = 0, ended = 0, ended_well = 0;
     for (std::size_t at = 0; (at = log.find(" entered (pid ", at)) != std::string::npos; ++at) ++entered;
     for (std::size_t at = 0; (at = log.find(" ended (", at)) != std::string::npos; ++at) {
@@ -652,7 +646,7 @@ void run_soak(const fs::path& root, HostSetup& setup, const SoakRun& run) {
     BreakBudget records{stale_breaks}, visitor_list{stale_breaks}, knights_roll{stale_breaks};
 
     // PLAYER.DAT: its records and no torn one.
-    std::string players = read_bytes(host / "PLAYER.DAT");
+    std::string players = file_text(host / "PLAYER.DAT");
     ASSERT_EQ(players.size(), players_before.size());
     for (int k = 0; k < player_count; ++k) {
         PlayerRecord now = record_at(players, k), was = record_at(players_before, k);
@@ -719,7 +713,7 @@ void run_soak(const fs::path& root, HostSetup& setup, const SoakRun& run) {
 
     // The day's visitor list: the stamp, then one whole line per visit.
     std::map<std::string, int> visitor_lines, visits_by_name;
-    std::istringstream visitors(read_bytes(host / "INCASTLE.DAT"));
+    std::istringstream visitors(file_text(host / "INCASTLE.DAT"));
     std::string stamp;
     std::getline(visitors, stamp);
     for (std::string l; std::getline(visitors, l);) {
@@ -744,7 +738,7 @@ void run_soak(const fs::path& root, HostSetup& setup, const SoakRun& run) {
 
     // The roll of knights: every warrior the king dubbed, once.
     std::vector<std::string> roll, dubbed;
-    std::istringstream roll_lines(read_bytes(setup.castle_dir / "KNIGHT.DAT"));
+    std::istringstream roll_lines(file_text(setup.castle_dir / "KNIGHT.DAT"));
     for (std::string l; std::getline(roll_lines, l);) roll.push_back(l.ends_with("\r") ? l.substr(0, l.size() - 1) : l);
     for (const auto& [k, name] : results.knights) dubbed.push_back(record_at(players_before, k).real_name);
     std::sort(roll.begin(), roll.end());
@@ -754,11 +748,11 @@ void run_soak(const fs::path& root, HostSetup& setup, const SoakRun& run) {
     for (const std::string& name : not_on_roll) knights_roll.check(false, name, "dubbed but not on the roll");
     EXPECT_TRUE(std::includes(dubbed.begin(), dubbed.end(), roll.begin(), roll.end())) << "a knight on the roll twice or never dubbed";
     EXPECT_FALSE(fs::exists(setup.castle_dir / "KNIGHT.DAX"));
-    EXPECT_EQ(read_bytes(host / "CASTLE.DAT"), "") << "the guild's scratch copy is empty between contracts";
+    EXPECT_EQ(file_text(host / "CASTLE.DAT"), "") << "the guild's scratch copy is empty between contracts";
 
     // LOGNOW.TXT: what was there, then whole entries (report lines, each
     // entry closed by the separator), every line ended.
-    std::string news = read_bytes(host / "LOGNOW.TXT");
+    std::string news = file_text(host / "LOGNOW.TXT");
     ASSERT_EQ(news.compare(0, news_before.size(), news_before), 0);
     std::string added = news.substr(news_before.size());
     EXPECT_TRUE(added.empty() || added.ends_with("\r\n"));

@@ -7,8 +7,10 @@
 // the environment stretches the tests' waits for them.
 #pragma once
 
+#include <poll.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -65,6 +67,18 @@ inline double time_scale() {
 
 // A wait of `milliseconds` on this machine, stretched by the time scale.
 inline int scaled_ms(long long milliseconds) { return static_cast<int>(milliseconds * time_scale()); }
+
+// Waits until the condition holds, looking every 20 ms, for at most the
+// stretched timeout; whether it came to hold.
+template <typename Condition>
+bool eventually(Condition condition, int timeout_ms = 5000) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(scaled_ms(timeout_ms));
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        ::poll(nullptr, 0, 20);
+    }
+    return true;
+}
 
 // The host's list of add-ons names the castle's command line as it stands,
 // which a foreign castle cannot run: the launcher goes at its head (nothing
