@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "castle/records/addon_files.h"
@@ -175,7 +176,10 @@ void castle_start_up(int argc, char** argv) {
     // up to the player file's lock.
     begin_directory_glance();
     door_init(argc, argv);
-    castle_state = CastleState{};
+    // Made anew in place: assigning a fresh state took a copy of all its
+    // 9 kB on the stack, two pages deeper than the start-up goes otherwise.
+    std::destroy_at(&castle_state);
+    std::construct_at(&castle_state);
     asked_record.clear();
     node_argument = argc > 1 ? argv[1] : "";
 
