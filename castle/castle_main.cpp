@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "castle/records/addon_files.h"
@@ -128,12 +129,14 @@ std::string absolute_directory(const std::string& directory) {
 
 // A directory the castle must write in and cannot is found before the
 // visit starts, before anything is made there: the directory is asked
-// whether this user may make a file of the probe's name in it.
-void probe_directory(const std::string& directory, const std::string& what, pid_t pid) {
-    std::string probe = directory + "CASTLE" + std::to_string(pid % 100000) + ".PRB";
+// whether this user may make a file in it.  The answer is the directory's
+// alone; the probe's name, with this run's process number, only tells the
+// sysop which file could not be made, so the number is asked only then.
+void probe_directory(const std::string& directory, const std::string& what) {
     int error = 0;
-    if (try_check_creatable(probe, error)) return;
+    if (try_check_creatable(directory + "CASTLE.PRB", error)) return;
     int system_error = errno;
+    std::string probe = directory + "CASTLE" + std::to_string(::getpid() % 100000) + ".PRB";
     run_time_error_explained(error, probe,
                              "the " + what + " " + absolute_directory(directory) + " cannot be written in by " +
                                  running_user() + ": " + probe + " could not be created (" +
@@ -175,7 +178,10 @@ void castle_start_up(int argc, char** argv) {
     // up to the player file's lock.
     begin_directory_glance();
     door_init(argc, argv);
-    castle_state = CastleState{};
+    // Made anew in place: assigning a fresh state took a copy of all its
+    // 9 kB on the stack, two pages deeper than the start-up goes otherwise.
+    std::destroy_at(&castle_state);
+    std::construct_at(&castle_state);
     asked_record.clear();
     node_argument = argc > 1 ? argv[1] : "";
 
@@ -188,9 +194,8 @@ void castle_start_up(int argc, char** argv) {
     program_title = "The Castle of V.A.S.K. v2.1";
     door_set_write_error_notice(
         "The realm could not record your visit: the scribe's ink ran dry (the disk is full). Tell the sysop.");
-    pid_t pid = ::getpid();
-    probe_directory("", "host directory", pid);
-    probe_directory(castle_dir, "add-on directory", pid);
+    probe_directory("", "host directory");
+    probe_directory(castle_dir, "add-on directory");
     check_addon_files();
     check_writable("PLAYER.DAT");
     check_writable("INCASTLE.DAT");

@@ -114,9 +114,11 @@ void write_line(const std::string& event) {
 // Never waits on the file: a FIFO or a device would hold the node before
 // the caller is greeted, deaf to the hang-up, so only a regular file (or a
 // link to one) is a log, and it is opened without blocking.
+// (A regular file or no file where the start-up's glance looked a moment
+// ago needs no look of its own; the open's own status settles it after.)
 int run_log_open_file(const std::string& path, std::string& why, struct stat* status) {
     struct stat named {};
-    if (::stat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode)) {
+    if (glanced_name(path) == GlancedName::unknown && ::stat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode)) {
         why = "is not a regular file";
         return -1;
     }

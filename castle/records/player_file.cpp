@@ -178,14 +178,18 @@ template <typename Take>
 long for_each_record(Take&& take) {
     FileReader file;
     file.open(player_file_name);
-    std::vector<char> piece(player_record_size * records_per_read);
+    // On the stack, left unset: the start-up's directory reads took the
+    // stack as deep already, so the piece costs no page of its own (on the
+    // heap it held four pages at the menu).
+    constexpr std::size_t piece_size = player_record_size * records_per_read;
+    char piece[piece_size];
     long index = 0;
     for (;;) {
-        std::size_t got = file.read_piece(piece.data(), piece.size());
+        std::size_t got = file.read_piece(piece, piece_size);
         for (std::size_t offset = 0; offset + player_record_size <= got; offset += player_record_size)
             take(index++, std::span<const std::uint8_t, player_record_size>(
-                              reinterpret_cast<const std::uint8_t*>(piece.data()) + offset, player_record_size));
-        if (got < piece.size()) return index;  // the end of the file
+                              reinterpret_cast<const std::uint8_t*>(piece) + offset, player_record_size));
+        if (got < piece_size) return index;  // the end of the file
     }
 }
 

@@ -2,6 +2,8 @@
 #include "platform/base/halt.h"
 
 #include <fcntl.h>
+#include <malloc.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -62,13 +64,18 @@ void on_hangup(int) {
 }
 
 // Enough for the report, the exit handlers and giving the terminal back.
+// Mapped apart from the heap and never written: it holds its share of the
+// address space and commit charge without costing the run a page (taken
+// from the heap, its first and last pages were written by the allocator).
 constexpr std::size_t memory_reserve_size = 64 * 1024;
 void* memory_reserve = nullptr;
 
 void on_allocation_failure() {
     if (memory_reserve != nullptr) {
-        std::free(memory_reserve);
+        ::munmap(memory_reserve, memory_reserve_size);
         memory_reserve = nullptr;
+        // The heap then grows by what each request needs, within what was freed.
+        ::mallopt(M_TOP_PAD, 0);
         run_time_error(dos_not_enough_memory, "memory");
     }
     // The reserve is spent as well (the report or an exit handler ran out
@@ -201,7 +208,10 @@ void note_for_sysop(std::string_view line) {
 }
 
 void install_out_of_memory_handler() {
-    if (memory_reserve == nullptr) memory_reserve = std::malloc(memory_reserve_size);
+    if (memory_reserve == nullptr) {
+        void* reserve = ::mmap(nullptr, memory_reserve_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        memory_reserve = reserve == MAP_FAILED ? nullptr : reserve;
+    }
     std::set_new_handler(on_allocation_failure);
 }
 

@@ -67,6 +67,12 @@ void set_replace_check(ReplaceCheck check);
 void begin_directory_glance();
 void end_directory_glance();
 
+// What the glance saw at a path, without a look of its own: a regular file
+// (not a link), nothing, or unknown (no glance of its directory is held, or
+// something else stands there).
+enum class GlancedName { unknown, missing, regular_file };
+GlancedName glanced_name(const std::string& path);
+
 // The Linux path for a DOS name: the existing file (matched ignoring case
 // where needed) or, when none exists, the path to create.
 std::string resolve_dos_path(std::string_view dos_name);

@@ -29,6 +29,18 @@ bool path_exists(const std::string& path) {
     return ::lstat(path.c_str(), &info) == 0;
 }
 
+GlancedName glanced_name(const std::string& path) {
+    std::size_t slash = path.find_last_of('/');
+    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (base.empty() || base == "." || base == "..") return GlancedName::unknown;
+    std::string directory = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    const std::vector<GlanceEntry>* entries = glance_if_held(directory);
+    if (entries == nullptr) return GlancedName::unknown;
+    const GlanceEntry* entry = glanced_entry(*entries, base);
+    if (entry == nullptr) return GlancedName::missing;
+    return entry->type == DT_REG ? GlancedName::regular_file : GlancedName::unknown;
+}
+
 namespace {
 
 bool equal_ignoring_case(std::string_view a, std::string_view b) {

@@ -85,3 +85,33 @@ TEST_F(DirectoryGlance, WhatChangedIsSeenWhereItMust) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the glance tells of a name without a look of its own: only a regular
+// file or a missing name is known; a link, anything else, or a directory not
+// glanced is left to the caller's own look.
+TEST_F(DirectoryGlance, WhatStandsAtANameIsKnownOnlyForFilesAndGaps) {
+    fs::create_symlink(dir / "Host/PLAYER.DAT", dir / "Host/LINK.DAT");
+    fs::create_directories(dir / "Other");
+    resolve_dos_path(base + "/Host/PLAYER.DAT");  // the glance of Host taken
+    struct Case {
+        const char* name;
+        GlancedName seen;
+    };
+    const Case cases[] = {
+        {"/Host/PLAYER.DAT", GlancedName::regular_file},
+        {"/Host/NEW.DAT", GlancedName::missing},
+        {"/Host/LINK.DAT", GlancedName::unknown},
+        {"/Host/Sub", GlancedName::unknown},
+        {"/Other/PLAYER.DAT", GlancedName::unknown},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(glanced_name(base + c.name), c.seen);
+    }
+    end_directory_glance();
+    EXPECT_EQ(glanced_name(base + "/Host/PLAYER.DAT"), GlancedName::unknown);
+}
+
+}  // namespace
