@@ -15,6 +15,12 @@ if(CMAKE_CROSSCOMPILING AND EXISTS ${cross_libwebsockets}/usr/include/lws_config
   target_include_directories(cross_libwebsockets SYSTEM BEFORE INTERFACE ${cross_libwebsockets}/usr/include)
   target_link_libraries(cross_libwebsockets INTERFACE ${LIBWEBSOCKETS_LIBRARY})
   add_library(PkgConfig::LIBWEBSOCKETS ALIAS cross_libwebsockets)
+elseif(CMAKE_CROSSCOMPILING)
+  pkg_check_modules(LIBWEBSOCKETS IMPORTED_TARGET libwebsockets)
+  if(NOT LIBWEBSOCKETS_FOUND)
+    message(FATAL_ERROR "No libwebsockets for the target: ./setup-packages.sh --cross unpacks its headers "
+                        "into ${cross_libwebsockets}")
+  endif()
 else()
   pkg_check_modules(LIBWEBSOCKETS REQUIRED IMPORTED_TARGET libwebsockets)
 endif()
