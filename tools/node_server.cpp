@@ -417,10 +417,13 @@ void reap_nodes() {
         if (it == running.end()) continue;
         std::string how = WIFEXITED(status) ? "exit code " + std::to_string(WEXITSTATUS(status))
                                             : "signal " + std::to_string(WTERMSIG(status));
-        log("node " + std::to_string(it->second.node) + " (" + door_name(it->second.door) + ") ended (" + how + ")");
+        // The player is marked off line before the end is logged: a reader of
+        // the log finds the host's files settled.
+        std::string ended = "node " + std::to_string(it->second.node) + " (" + door_name(it->second.door) + ") ended (" + how + ")";
         int player_index = it->second.player_index;
         running.erase(it);
         player_left(player_index);
+        log(ended);
     }
 }
 
