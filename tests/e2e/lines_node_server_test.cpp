@@ -53,20 +53,7 @@ public:
     // SIGTERM, then the exit code (or -1 when it did not end in time).
     int stop(int timeout_ms = 10000) {
         if (pid_ <= 0) return status_;
-        ::kill(pid_, SIGTERM);
-        int status = 0;
-        long long deadline = now_ms() + scaled_ms(timeout_ms);
-        while (::waitpid(pid_, &status, WNOHANG) == 0) {
-            if (now_ms() >= deadline) {
-                ::kill(pid_, SIGKILL);
-                ::waitpid(pid_, &status, 0);
-                pid_ = -1;
-                return status_ = -1;
-            }
-            ::poll(nullptr, 0, 20);
-        }
-        pid_ = -1;
-        return status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return status_ = stop_program(pid_, timeout_ms);
     }
 
 private:

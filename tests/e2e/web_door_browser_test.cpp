@@ -80,18 +80,7 @@ protected:
         std::error_code ignored;
         if (!dir.empty()) fs::remove_all(dir, ignored);
     }
-    int stop_server() {
-        ::kill(server_pid, SIGTERM);
-        int status = 0;
-        long long deadline = now_ms() + 10000;
-        while (::waitpid(server_pid, &status, WNOHANG) == 0 && now_ms() < deadline) ::poll(nullptr, 0, 20);
-        if (now_ms() >= deadline) {
-            ::kill(server_pid, SIGKILL);
-            ::waitpid(server_pid, &status, 0);
-        }
-        server_pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
+    int stop_server() { return stop_program(server_pid); }
     std::string server_log() { return file_text(dir / "server.log"); }
     PlayerRecord record(int index) { return read_player_file(setup.host_dir / "PLAYER.DAT").at(static_cast<std::size_t>(index)); }
     std::string visitors() { return file_text(setup.host_dir / "INCASTLE.DAT"); }

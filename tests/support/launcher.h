@@ -8,6 +8,8 @@
 #pragma once
 
 #include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -78,6 +80,27 @@ bool eventually(Condition condition, int timeout_ms = 5000) {
         ::poll(nullptr, 0, 20);
     }
     return true;
+}
+
+// SIGTERM to a started program, then its exit code (128 + the signal that
+// ended it); -1 when it did not end within the stretched timeout and had to
+// be killed.  The pid is spent either way.
+inline int stop_program(pid_t& pid, int timeout_ms = 10000) {
+    if (pid <= 0) return -1;
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(scaled_ms(timeout_ms));
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+            pid = -1;
+            return -1;
+        }
+        ::poll(nullptr, 0, 20);
+    }
+    pid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 // The host's list of add-ons names the castle's command line as it stands,

@@ -54,23 +54,7 @@ struct LoggedServer {
     ~LoggedServer() { stop(); }
 
     // SIGTERM, then the exit code; -1 when it had to be killed.
-    int stop(int timeout_ms = 20000) {
-        if (pid <= 0) return -1;
-        ::kill(pid, SIGTERM);
-        int status = 0;
-        double deadline = now_ms() + timeout_ms;
-        while (::waitpid(pid, &status, WNOHANG) == 0) {
-            if (now_ms() > deadline) {
-                ::kill(pid, SIGKILL);
-                ::waitpid(pid, nullptr, 0);
-                pid = -1;
-                return -1;
-            }
-            ::poll(nullptr, 0, 20);
-        }
-        pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
+    int stop(int timeout_ms = 20000) { return stop_program(pid, timeout_ms); }
 };
 
 // The bytes a terminal would show as text: CSI and other escape sequences
