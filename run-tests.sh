@@ -2,8 +2,8 @@
 # Builds and runs every test: plainly, under ASan and UBSan, with plain char
 # unsigned (as on ARM), cross-built for aarch64 under qemu-user, then every
 # fuzz target for 30 seconds.  On fewer than 8 processors the soak runs 30 s
-# in the builds after the plain one and each fuzz target 10 s, so that the
-# whole command stays within half an hour on two.
+# in the builds after the plain one and each fuzz target 10 s (5 s on fewer
+# than 4), so that the whole command stays within half an hour on two.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./setup-packages.sh
@@ -14,15 +14,19 @@ configure() {
   said=$(cmake "$@" 2>&1) || { printf '%s\n' "$said" >&2; return 1; }
 }
 jobs=$(nproc)
+fuzz_seconds=30
+if [ "$jobs" -lt 8 ]; then
+  fuzz_seconds=10
+  [ "$jobs" -lt 4 ] && fuzz_seconds=5
+  soak_seconds_after_plain=30
+fi
 configure -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$jobs"
 (cd build && ctest --output-on-failure -j"$jobs")
 ./run-package.sh
 (cd build && ctest --output-on-failure -R '^(Package|ManualPages)\.')
-fuzz_seconds=30
-if [ "$jobs" -lt 8 ]; then
-  fuzz_seconds=10
-  export CASTLE_SOAK_SECONDS=${CASTLE_SOAK_SECONDS:-30}
+if [ -n "${soak_seconds_after_plain:-}" ]; then
+  export CASTLE_SOAK_SECONDS=${CASTLE_SOAK_SECONDS:-$soak_seconds_after_plain}
 fi
 configure -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DCASTLE_SANITIZE=ON -DCASTLE_BENCH=OFF
 cmake --build build-sanitize -j"$jobs"
