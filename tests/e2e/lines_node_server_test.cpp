@@ -140,17 +140,7 @@ protected:
     }
     PlayerRecord record(int index) { return read_player_file(setup.host_dir / "PLAYER.DAT").at(static_cast<std::size_t>(index)); }
     // The demo player with this plain name.
-    int index_of(const std::string& plain) {
-        std::vector<PlayerRecord> players = read_player_file(setup.host_dir / "PLAYER.DAT");
-        for (std::size_t i = 0; i < players.size(); ++i) {
-            std::string name;
-            for (std::size_t k = 0; k < players[i].name.size(); ++k)
-                if (players[i].name[k] == '`') ++k;
-                else name += players[i].name[k];
-            if (name == plain) return static_cast<int>(i);
-        }
-        return -1;
-    }
+    int index_of(const std::string& plain) { return player_index_of(setup.host_dir / "PLAYER.DAT", plain); }
     std::string visitors() { return file_text(setup.host_dir / "INCASTLE.DAT"); }
 
     fs::path dir;

@@ -71,17 +71,7 @@ protected:
     }
     std::string server_log() { return file_text(dir / "server.log"); }
     PlayerRecord record(int index) { return read_player_file(setup.host_dir / "PLAYER.DAT").at(static_cast<std::size_t>(index)); }
-    int index_of(const std::string& plain) {
-        std::vector<PlayerRecord> players = read_player_file(setup.host_dir / "PLAYER.DAT");
-        for (std::size_t i = 0; i < players.size(); ++i) {
-            std::string name;
-            for (std::size_t k = 0; k < players[i].name.size(); ++k)
-                if (players[i].name[k] == '`') ++k;
-                else name += players[i].name[k];
-            if (name == plain) return static_cast<int>(i);
-        }
-        return -1;
-    }
+    int index_of(const std::string& plain) { return player_index_of(setup.host_dir / "PLAYER.DAT", plain); }
 
     fs::path dir;
     HostSetup setup;

@@ -1,6 +1,8 @@
 // End-to-end runs of the built programs.
 #include "tests/support/e2e_support.h"
 
+#include "door/door.h"
+
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
@@ -220,4 +222,14 @@ void HostDirectoryFixture::SetUp() {
 void HostDirectoryFixture::TearDown() {
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
+}
+
+int player_index_of(const std::filesystem::path& player_file, const std::string& plain) {
+    std::vector<PlayerRecord> players = read_player_file(player_file);
+    for (std::size_t i = 0; i < players.size(); ++i) {
+        std::string name = players[i].name;
+        strip_colour_codes(name);
+        if (name == plain) return static_cast<int>(i);
+    }
+    return -1;
 }

@@ -15,6 +15,10 @@
 
 std::string built_program(const std::string& name);  // CASTLE_BIN_DIR/name
 
+// The record number of the player whose name, colour codes removed, is
+// `plain`; -1 when none is.
+int player_index_of(const std::filesystem::path& player_file, const std::string& plain);
+
 enum class Wiring {
     stdio_socket,  // standard input and output are one end of a socket pair
     fd3_socket,    // descriptor 3 is the socket; standard input/output /dev/null
