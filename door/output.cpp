@@ -80,6 +80,55 @@ private:
     std::size_t length_ = 2;
 };
 
+// Every foreground change's sequence, worked out once: it depends only on
+// the new colour, the group of the one shown and the background.  Built by
+// the same rules as Sequence above.
+struct ColourSequence {
+    char text[15];
+    std::uint8_t length;
+};
+
+constexpr ColourSequence foreground_sequence(int to, int from_group, int background) {
+    ColourSequence sequence{};
+    int n = 0;
+    auto add = [&](char c) { sequence.text[n++] = c; };
+    auto add_code = [&](int code) {
+        add(static_cast<char>('0' + code / 10));
+        add(static_cast<char>('0' + code % 10));
+    };
+    add('\x1b');
+    add('[');
+    if (to == 7 && background == 0) {
+        add('0');
+    } else {
+        const Prefix& prefix = group_prefix[to / 8][from_group];
+        for (int i = 0; i < prefix.length; ++i) add(prefix.text[i]);
+        add_code(foreground_code[to % 8]);
+        if (prefix.text[0] == '0' && background != 0) {
+            add(';');
+            add_code(background_code[background]);
+        }
+    }
+    add('m');
+    sequence.length = static_cast<std::uint8_t>(n);
+    return sequence;
+}
+
+struct ForegroundSequences {
+    ColourSequence by[32][4][8];  // new colour, group shown, background
+};
+
+constexpr ForegroundSequences all_foreground_sequences() {
+    ForegroundSequences table{};
+    for (int to = 0; to < 32; ++to)
+        for (int group = 0; group < 4; ++group)
+            for (int background = 0; background < 8; ++background)
+                table.by[to][group][background] = foreground_sequence(to, group, background);
+    return table;
+}
+
+constexpr ForegroundSequences foreground_sequences = all_foreground_sequences();
+
 std::string csi(const std::string& body) { return "\x1b[" + body; }
 
 void draw_local_screen_off_banner() {
@@ -229,16 +278,9 @@ void door_set_foreground(int colour) {
     if (colour < 0 || colour >= 32 || colour == s.current_foreground) return;
     if (!door_settings.local_screen_off) local_set_foreground(colour);
     if (!door_settings.local_mode) {
-        Sequence sequence;
-        if (colour == 7 && s.current_background == 0) {
-            sequence.reset();
-        } else {
-            const Prefix& prefix = prefix_for(colour, s.current_foreground);
-            sequence.add(prefix).add(foreground_code[colour % 8]);
-            if (resets(prefix) && s.current_background != 0) sequence.add(';').add(background_code[s.current_background]);
-            sequence.add('m');
-        }
-        to_caller(sequence.view());
+        const ColourSequence& sequence =
+            foreground_sequences.by[colour][group_of(s.current_foreground)][s.current_background & 7];
+        to_caller({sequence.text, sequence.length});
     }
     s.current_foreground = colour;
 }

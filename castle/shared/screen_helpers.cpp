@@ -13,7 +13,7 @@ void write_hotkey(char letter) {
     door_set_colour(10, 0);
     door_write("[");
     door_set_colour(13, 0);
-    door_write(std::string(1, letter));
+    door_write(std::string_view(&letter, 1));
     door_set_colour(10, 0);
     door_write("]");
     door_set_colour(2, 0);

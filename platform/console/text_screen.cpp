@@ -2,7 +2,6 @@
 #include "platform/console/text_screen.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstddef>
 #include <cstring>
 
@@ -121,33 +120,63 @@ void screen_write_char(std::uint8_t character) {
 namespace {
 bool is_control(std::uint8_t character) { return character == 7 || character == 8 || character == 10 || character == 13; }
 
-// Four characters as the low bytes of four cells, little-endian.
-[[gnu::always_inline]] inline std::uint64_t spread(std::uint32_t four) {
-    std::uint64_t x = four;
-    x = (x | (x << 16)) & 0x0000FFFF0000FFFFu;
-    return (x | (x << 8)) & 0x00FF00FF00FF00FFu;
-}
-
 static_assert(sizeof(ScreenCell) == 2 && offsetof(ScreenCell, attribute) == 1);
 
+// Sixteen characters at a time: they are stored when none is below 14 (no
+// control character can be among them then), each beside the attribute.
+using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
+
+[[gnu::always_inline]] inline bool store_sixteen(ScreenCell* row, const char* text, Bytes16 attributes) {
+    Bytes16 characters;
+    std::memcpy(&characters, text, sizeof characters);
+    Bytes16 controls = characters < 14;
+    std::uint64_t any[2];
+    std::memcpy(any, &controls, sizeof any);
+    if ((any[0] | any[1]) != 0) return false;
+    Bytes16 low = __builtin_shufflevector(characters, attributes, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22,
+                                          7, 23);
+    Bytes16 high = __builtin_shufflevector(characters, attributes, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29,
+                                           14, 30, 15, 31);
+    std::memcpy(static_cast<void*>(row), &low, sizeof low);
+    std::memcpy(static_cast<void*>(row + 8), &high, sizeof high);
+    return true;
+}
+
+using Bytes8 = std::uint8_t __attribute__((vector_size(8)));
+
+[[gnu::always_inline]] inline bool store_eight(ScreenCell* row, const char* text, Bytes8 attributes) {
+    Bytes8 characters;
+    std::memcpy(&characters, text, sizeof characters);
+    Bytes8 controls = characters < 14;
+    std::uint64_t any;
+    std::memcpy(&any, &controls, sizeof any);
+    if (any != 0) return false;
+    Bytes16 cells = __builtin_shufflevector(characters, attributes, 0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14,
+                                            7, 15);
+    std::memcpy(static_cast<void*>(row), &cells, sizeof cells);
+    return true;
+}
+
 // Stores the printable characters at the start of text[0, count) in the
-// row's cells and returns how many there were: eight at a time while none
-// of the eight is below 14 (no control character can be among them then),
-// then one at a time up to the first control character.
+// row's cells and returns how many there were.  A text of sixteen or more
+// ends with a stretch of sixteen that may overlap the one before it (one of
+// eight to fifteen is two stretches of eight, overlapping): those cells are
+// written twice with the same values.
 [[gnu::always_inline]] inline std::size_t store_printable(ScreenCell* row, const char* text, std::size_t count,
-                                                    std::uint8_t attribute) {
+                                                          std::uint8_t attribute) {
     std::size_t i = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        constexpr std::uint64_t ones = 0x0101010101010101u;
-        constexpr std::uint64_t highs = 0x8080808080808080u;
-        const std::uint64_t attributes = attribute * 0x0100010001000100u;
-        for (; i + 8 <= count; i += 8) {
-            std::uint64_t word;
-            std::memcpy(&word, text + i, sizeof word);
-            if (((word - ones * 14) & ~word & highs) != 0) break;
-            std::uint64_t cells[2] = {spread(static_cast<std::uint32_t>(word)) | attributes,
-                                      spread(static_cast<std::uint32_t>(word >> 32)) | attributes};
-            std::memcpy(row + i, cells, sizeof cells);
+    if (count >= 16) {
+        Bytes16 attributes = {};
+        attributes += attribute;
+        for (; i + 16 <= count; i += 16)
+            if (!store_sixteen(row + i, text + i, attributes)) break;
+        if (i + 16 > count && i < count && store_sixteen(row + count - 16, text + count - 16, attributes)) i = count;
+    } else if (count >= 8) {
+        Bytes8 attributes = {};
+        attributes += attribute;
+        if (store_eight(row, text, attributes)) {
+            i = 8;
+            if (store_eight(row + count - 8, text + count - 8, attributes)) i = count;
         }
     }
     for (; i < count; ++i) {
@@ -157,28 +186,9 @@ static_assert(sizeof(ScreenCell) == 2 && offsetof(ScreenCell, attribute) == 1);
     }
     return i;
 }
-}  // namespace
 
-void screen_new_line() {
-    text_screen.cursor_column = 1;
-    line_feed();
-    changed();
-}
-
-void screen_write(std::string_view text) {
-    if (text.empty()) return;
-    // The usual text: printable, and ending before the row does.
-    int column = text_screen.cursor_column;
-    if (column >= 1 && text.size() <= static_cast<std::size_t>(screen_columns - column)) {
-        ScreenCell* row = text_screen.cells[text_screen.cursor_row - 1] + (column - 1);
-        std::size_t count = store_printable(row, text.data(), text.size(), text_screen.attribute);
-        text_screen.cursor_column = column + static_cast<int>(count);
-        if (count == text.size()) {
-            changed();
-            return;
-        }
-        text.remove_prefix(count);
-    }
+// What the usual case leaves: control characters, the row's end.
+[[gnu::noinline]] void write_rest(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size()) {
         if (is_control(static_cast<std::uint8_t>(text[i]))) {
@@ -199,6 +209,26 @@ void screen_write(std::string_view text) {
             text_screen.cursor_column = column;
         }
     }
+}
+}  // namespace
+
+void screen_new_line() {
+    text_screen.cursor_column = 1;
+    line_feed();
+    changed();
+}
+
+void screen_write(std::string_view text) {
+    if (text.empty()) return;
+    // The usual text: printable, and ending before the row does.
+    int column = text_screen.cursor_column;
+    if (column >= 1 && text.size() <= static_cast<std::size_t>(screen_columns - column)) {
+        ScreenCell* row = text_screen.cells[text_screen.cursor_row - 1] + (column - 1);
+        std::size_t count = store_printable(row, text.data(), text.size(), text_screen.attribute);
+        text_screen.cursor_column = column + static_cast<int>(count);
+        text.remove_prefix(count);
+    }
+    if (!text.empty()) write_rest(text);
     changed();
 }
 

@@ -33,6 +33,15 @@ TEST(OutputScreenWrite, ATextLandsAsItsCharactersOneByOne) {
         {"wrap at the last column", {1, 24, 75, 2}, "0123456789"},
         {"scroll at the bottom", {3, 6, 78, 4}, "xyz\r\nnext\nlast" + std::string(90, '#')},
         {"high characters", {1, 24, 1, 24}, "\xC9\xCD\xBB\xFF"},
+        {"eight to fifteen", {1, 24, 3, 2}, "Leave Castle"},
+        {"a control in the second eight", {1, 24, 3, 2}, "abcdefghij\rk"},
+        {"exactly sixteen", {1, 24, 1, 5}, "0123456789abcdef"},
+        {"sixteen and more", {1, 24, 10, 5}, "eapons Shoppe                      The Training "},
+        {"a control in the overlapping end", {1, 24, 1, 5}, "0123456789abcdefgh\nij"},
+        {"a control in the first sixteen", {1, 24, 1, 5}, "0123\b456789abcdefghijk"},
+        {"low characters that are no controls", {1, 24, 1, 5},
+         std::string("ab\x01\x02\x09\x0B\x0C\x0E\x0F", 9) + std::string(1, '\0') + "0123456789"},
+        {"a long text to the row's end", {1, 24, 1, 7}, std::string(79, '=')},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
