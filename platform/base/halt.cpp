@@ -17,6 +17,13 @@
 
 #include "platform/base/clock.h"
 
+// The first memory reserve (see below); by a plain name, which the castle's
+// link places first in the zero-filled data, where its pages split none the
+// run writes.
+extern "C" {
+alignas(4096) char halt_memory_reserve[64 * 1024];
+}
+
 bool halt_throws = false;
 volatile std::sig_atomic_t hangup_signalled = 0;
 
@@ -71,8 +78,7 @@ void on_hangup(int) {
 // without a system call to map it; one set aside again after it was spent
 // (a test's next run) is mapped.  Spent, its whole pages go back to the
 // system, for the heap to grow into.
-constexpr std::size_t memory_reserve_size = 64 * 1024;
-alignas(4096) char first_memory_reserve[memory_reserve_size];
+constexpr std::size_t memory_reserve_size = sizeof halt_memory_reserve;
 char* memory_reserve = nullptr;
 bool first_reserve_taken = false;
 
@@ -224,7 +230,7 @@ void note_for_sysop(std::string_view line) {
 void install_out_of_memory_handler() {
     if (memory_reserve == nullptr && !first_reserve_taken) {
         first_reserve_taken = true;
-        memory_reserve = first_memory_reserve;
+        memory_reserve = halt_memory_reserve;
     } else if (memory_reserve == nullptr) {
         void* reserve = ::mmap(nullptr, memory_reserve_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         memory_reserve = reserve == MAP_FAILED ? nullptr : static_cast<char*>(reserve);
