@@ -63,9 +63,14 @@ std::string asked_record;  // a record number INFO.<node> asked for that no reco
 
 void read_interface_file() {
     std::string name = "INFO." + node_argument;
-    std::vector<TextLine> lines = read_text_lines(name, 1);
-    if (lines.empty()) run_time_error(dos_read_past_end, name);
-    const std::string& text = lines[0].text;
+    // door_open has just read the same file: its first line is taken from
+    // that read.
+    std::string text;
+    if (!door_drop_file_first_line(name, text)) {
+        std::vector<TextLine> lines = read_text_lines(name, 1);
+        if (lines.empty()) run_time_error(dos_read_past_end, name);
+        text = lines[0].text;
+    }
     std::size_t i = text.find_first_not_of(" \t");
     bool negative = i != std::string::npos && text[i] == '-';
     if (i != std::string::npos && (text[i] == '-' || text[i] == '+')) ++i;

@@ -39,6 +39,9 @@ nm --defined-only "$work/castle.real" | awk '{print $3}' | sort -u >"$work/symbo
 } | awk '!seen[$0]++' | grep -Fxf "$work/symbols" >"$work/order"
 {
   echo "# Written by cmake/castle_startup_order.sh: the castle's start-up functions, placed first."
+  # Data too: the memory reserve, whole pages never touched, at the start of
+  # the zero-filled data, so that it splits no page the run touches.
+  echo "halt_memory_reserve"
   cat "$work/order"
 } >cmake/castle_startup_order.txt
 wc -l cmake/castle_startup_order.txt

@@ -31,6 +31,11 @@ void door_set_write_error_notice(std::string_view text);
 // Starts the door run (control file, drop file, line, local screen, clock).
 void door_open(const std::string& control_file_name);
 
+// The first line of the drop file door_open read this run under `name`, as
+// its reader cut it: the game's reader of that file takes it from here, not
+// from a second read.  False when no file of that name was read.
+bool door_drop_file_first_line(const std::string& name, std::string& text);
+
 extern std::string program_title;  // up to 60 characters, shown in the status line
 extern std::ostream door_output;   // every character goes to door_write at once
 

@@ -39,6 +39,10 @@ struct DoorSettings {
     std::uint8_t graphics_mode = 0;
     std::int16_t minutes_allowed = 0;
     std::string status_line_name;
+    // The drop file as read by door_open: its name and its first line,
+    // which the game takes from here instead of reading the file again.
+    std::string drop_file_name;  // empty: none read this run
+    std::string drop_line_1;
     std::string drop_line_7;
     std::string drop_line_8;
     bool field_highlight = false;

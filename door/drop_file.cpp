@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "control_file.h"
+#include "door/door.h"
 #include "door_settings.h"
 #include "platform/files/dos_file.h"
 #include "platform/base/halt.h"
@@ -82,4 +83,12 @@ void read_drop_file(const std::string& name) {
     s.line_rate = static_cast<std::int32_t>(leading_number(lines, 10, name));
     s.locked_rate = static_cast<std::int32_t>(leading_number(lines, 11, name));
     s.local_mode = s.comm_port == 0;
+    s.drop_line_1 = text_line(lines, 1);
+    s.drop_file_name = name;
+}
+
+bool door_drop_file_first_line(const std::string& name, std::string& text) {
+    if (door_settings.drop_file_name.empty() || door_settings.drop_file_name != name) return false;
+    text = door_settings.drop_line_1;
+    return true;
 }

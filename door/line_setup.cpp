@@ -56,10 +56,23 @@ int caller_line_port() {
     return 1;
 }
 
-bool sysop_terminal_on_standard_io() { return ::isatty(STDIN_FILENO) == 1 && ::isatty(STDOUT_FILENO) == 1; }
+namespace {
+
+// Standard input's answer, when door_open has just asked it: the STDIO line
+// made right after need not ask again.  -1: not asked.
+int standard_input_terminal = -1;
+
+}  // namespace
+
+bool sysop_terminal_on_standard_io() {
+    standard_input_terminal = ::isatty(STDIN_FILENO) == 1 ? 1 : 0;
+    return standard_input_terminal == 1 && ::isatty(STDOUT_FILENO) == 1;
+}
 
 bool attach_caller_line(LineFault& fault) {
     int port = caller_line_port();
+    bool input_may_be_terminal = standard_input_terminal != 0;
+    standard_input_terminal = -1;
     if (test_line_backend) {
         line_attach(port, std::move(test_line_backend));
         return true;
@@ -67,7 +80,7 @@ bool attach_caller_line(LineFault& fault) {
     std::unique_ptr<LineBackend> line;
     switch (door_settings.line_kind) {
     case LineKind::stdio:
-        line = make_stdio_backend();
+        line = make_stdio_backend(input_may_be_terminal);
         break;
     case LineKind::socket: {
         std::string why = socket_fault(door_settings.socket_fd);

@@ -7,11 +7,7 @@
 // because the line editors place their boxes from the local cursor and the
 // caller's screen must line up with them.  On the window's last row it stays
 // there rather than scroll the local-screen-off banner away.
-//
-// A line end written to door_output ('\n') reaches the caller as CR LF, as a
-// line end does everywhere else on the line.
 #include <cstring>
-#include <streambuf>
 #include <string>
 
 #include "door/door.h"
@@ -143,30 +139,7 @@ void draw_local_screen_off_banner() {
     screen_goto(1, 1);
 }
 
-class DoorOutputBuffer : public std::streambuf {
-protected:
-    int_type overflow(int_type c) override {
-        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
-        put(traits_type::to_char_type(c));
-        return c;
-    }
-    std::streamsize xsputn(const char* text, std::streamsize count) override {
-        for (std::streamsize i = 0; i < count; ++i) put(text[i]);
-        return count;
-    }
-
-private:
-    static void put(char c) {
-        if (c == '\n') door_write_char('\r');
-        door_write_char(c);
-    }
-};
-
-DoorOutputBuffer door_output_buffer;
-
 }  // namespace
-
-std::ostream door_output(&door_output_buffer);
 
 // A byte the carrier's loss dropped leaves the end to the next look at the
 // line; a send that timed out cannot go on.

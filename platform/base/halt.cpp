@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
@@ -15,6 +16,13 @@
 #include <vector>
 
 #include "platform/base/clock.h"
+
+// The first memory reserve (see below); by a plain name, which the castle's
+// link places first in the zero-filled data, where its pages split none the
+// run writes.
+extern "C" {
+alignas(4096) char halt_memory_reserve[64 * 1024];
+}
 
 bool halt_throws = false;
 volatile std::sig_atomic_t hangup_signalled = 0;
@@ -64,16 +72,28 @@ void on_hangup(int) {
 }
 
 // Enough for the report, the exit handlers and giving the terminal back.
-// Mapped apart from the heap and never written: it holds its share of the
-// address space and commit charge without costing the run a page (taken
-// from the heap, its first and last pages were written by the allocator).
-constexpr std::size_t memory_reserve_size = 64 * 1024;
-void* memory_reserve = nullptr;
+// Held apart from the heap and never written: it holds its share of the
+// address space and commit charge without costing the run a page.  The
+// first is part of the program's zero-filled data, there from the exec on
+// without a system call to map it; one set aside again after it was spent
+// (a test's next run) is mapped.  Spent, its whole pages go back to the
+// system, for the heap to grow into.
+constexpr std::size_t memory_reserve_size = sizeof halt_memory_reserve;
+char* memory_reserve = nullptr;
+bool first_reserve_taken = false;
+
+void release_memory_reserve() {
+    std::uintptr_t page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    std::uintptr_t start = reinterpret_cast<std::uintptr_t>(memory_reserve);
+    std::uintptr_t first = (start + page - 1) / page * page;
+    std::uintptr_t last = (start + memory_reserve_size) / page * page;
+    if (last > first) ::munmap(reinterpret_cast<void*>(first), last - first);
+    memory_reserve = nullptr;
+}
 
 void on_allocation_failure() {
     if (memory_reserve != nullptr) {
-        ::munmap(memory_reserve, memory_reserve_size);
-        memory_reserve = nullptr;
+        release_memory_reserve();
         // The heap then grows by what each request needs, within what was freed.
         ::mallopt(M_TOP_PAD, 0);
         run_time_error(dos_not_enough_memory, "memory");
@@ -208,9 +228,12 @@ void note_for_sysop(std::string_view line) {
 }
 
 void install_out_of_memory_handler() {
-    if (memory_reserve == nullptr) {
+    if (memory_reserve == nullptr && !first_reserve_taken) {
+        first_reserve_taken = true;
+        memory_reserve = halt_memory_reserve;
+    } else if (memory_reserve == nullptr) {
         void* reserve = ::mmap(nullptr, memory_reserve_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        memory_reserve = reserve == MAP_FAILED ? nullptr : reserve;
+        memory_reserve = reserve == MAP_FAILED ? nullptr : static_cast<char*>(reserve);
     }
     std::set_new_handler(on_allocation_failure);
 }

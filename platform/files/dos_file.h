@@ -125,7 +125,7 @@ private:
     int failure_ = 0;
     int fd_ = -1;
     bool not_a_file_ = false;
-    long long unread_ = -1;  // of the size at the open; -1 when unknown
+    long long unread_ = -1;  // of the size at the open; -1 when unknown (a short read is the end)
     bool at_end_ = false;    // a short read has brought the last of it
     std::string place_;
     std::unique_ptr<char[]> buffer_;  // for lines

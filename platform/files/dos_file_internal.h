@@ -35,7 +35,9 @@ FileStamp stamp_of(const struct stat& info);
 // Opens a data file without waiting: the descriptor of a regular file, or -1
 // with the DOS error.  not_a_file tells that something other than a regular
 // file or a directory stands there (error 5 then).  `size`, when given,
-// gets the file's size at the open.
+// gets the file's size at the open, or -1 where the start-up's glance had
+// just seen a regular file and no status was asked: a short read is then
+// the end.
 int open_data_file(const std::string& path, int flags, int& error, bool& not_a_file, long long* size = nullptr);
 int open_data_file(const std::string& path, int flags, int& error);
 

@@ -115,11 +115,25 @@ int open_error(const std::string& path, int error_number, bool writing) {
 // file or a directory stands there (error 5 then).
 int open_data_file(const std::string& path, int flags, int& error, bool& not_a_file, long long* size) {
     not_a_file = false;
+    // Within the start-up's glance, a file read where the glance saw a
+    // regular file a moment ago needs no status of its own: its reader takes
+    // a short read for the end.  (The journal's look needs the glance too.)
+    bool reading = (flags & O_ACCMODE) == O_RDONLY;
+    bool glanced_regular = reading && glance_at(directory_of(path)) != nullptr &&
+                           glanced_name(path) == GlancedName::regular_file;
     int fd = ::open(path.c_str(), flags | open_flags);
     if (fd < 0) {
         not_a_file = errno == ENXIO || errno == ENODEV;
         error = open_error(path, errno, (flags & O_ACCMODE) != O_RDONLY);
         return -1;
+    }
+    if (glanced_regular) {
+        if (!settle_journal(path, error)) {
+            ::close(fd);
+            return -1;
+        }
+        if (size != nullptr) *size = -1;
+        return fd;
     }
     struct stat info{};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {

@@ -26,11 +26,12 @@ constexpr std::size_t reader_buffer_size = 16384;
 
 // Reads what is left of the file into bytes, failing beyond the limit.
 // `size` is the file's size at the open: a short read that reaches it is
-// the end.
+// the end; -1 (a regular file the glance saw, size not asked): any short
+// read is.
 bool read_rest(int fd, std::size_t limit, std::string& bytes, int& error, long long size = -1) {
     char buffer[65536];
     for (bool short_read = false;;) {
-        if (short_read && size >= 0 && bytes.size() >= static_cast<std::size_t>(size)) return true;
+        if (short_read && (size < 0 || bytes.size() >= static_cast<std::size_t>(size))) return true;
         ssize_t n = ::read(fd, buffer, sizeof buffer);
         short_read = n >= 0 && static_cast<std::size_t>(n) < sizeof buffer;
         if (n < 0) {
@@ -77,13 +78,14 @@ void FileReader::open(std::string_view dos_name) {
 std::size_t FileReader::read_some(char* into, std::size_t size) {
     int error = not_a_file_ ? dos_access_denied : 0;
     while (error == 0 && fd_ >= 0) {
-        if (unread_ == 0 && at_end_) return 0;
+        if (unread_ <= 0 && at_end_) return 0;
         ssize_t n = ::read(fd_, into, size);
         if (n >= 0) {
             // A short read that brought the last of what the file held at
-            // the open is its end: no read more to be told so.
+            // the open is its end: no read more to be told so.  Of a file
+            // whose size was not asked, any short read is.
             if (unread_ > 0) unread_ = std::max(0LL, unread_ - n);
-            at_end_ = static_cast<std::size_t>(n) < size && unread_ == 0;
+            at_end_ = static_cast<std::size_t>(n) < size && unread_ <= 0;
             return static_cast<std::size_t>(n);
         }
         if (errno != EINTR) error = read_error(errno);
@@ -171,12 +173,12 @@ bool try_read_file(std::string_view dos_name, std::string& bytes, int& error) {
     if (fd < 0) return false;
     bytes.clear();
     bool ok = true;
-    if (static_cast<std::size_t>(size) > whole_file_limit) {
+    if (size > static_cast<long long>(whole_file_limit)) {
         error = dos_not_enough_memory;
         ok = false;
     }
     if (ok) {
-        bytes.reserve(static_cast<std::size_t>(size));
+        if (size > 0) bytes.reserve(static_cast<std::size_t>(size));
         ok = read_rest(fd, whole_file_limit, bytes, error, size);
     }
     ::close(fd);

@@ -62,9 +62,9 @@ Port* port_at(int port) {
 
 class StdioBackend : public LineBackend {
 public:
-    StdioBackend() {
+    explicit StdioBackend(bool input_may_be_terminal) {
         signals_follow_link = true;
-        if (::isatty(STDIN_FILENO) && ::tcgetattr(STDIN_FILENO, &saved_) == 0) {
+        if (input_may_be_terminal && ::tcgetattr(STDIN_FILENO, &saved_) == 0) {
             termios raw = saved_;
             ::cfmakeraw(&raw);
             raw_mode_ = ::tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
@@ -323,4 +323,6 @@ std::uint8_t line_signals(int port) {
                                      (p->backend->clear_to_send() ? line_signal_clear_to_send : 0));
 }
 
-std::unique_ptr<LineBackend> make_stdio_backend() { return std::make_unique<StdioBackend>(); }
+std::unique_ptr<LineBackend> make_stdio_backend(bool input_may_be_terminal) {
+    return std::make_unique<StdioBackend>(input_may_be_terminal);
+}

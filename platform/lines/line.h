@@ -155,4 +155,6 @@ ssize_t send_some(int fd, const std::uint8_t* bytes, std::size_t count, bool& no
 
 // Standard input and output as the caller's line, raw bytes; carrier while
 // both are open.
-std::unique_ptr<LineBackend> make_stdio_backend();
+// `input_may_be_terminal` false: the caller has just found standard input
+// to be no terminal, and it is not asked again.
+std::unique_ptr<LineBackend> make_stdio_backend(bool input_may_be_terminal = true);

@@ -163,6 +163,37 @@ TEST_F(Spine, RecordNumbersOutsideTheFile) {
     }
 }
 
+// The record number comes from the drop file as door_open read it, not from
+// a second read of the file; a file of another name is read for itself.
+TEST_F(Spine, TheRecordNumberIsTakenFromTheDoorsReadOfTheDropFile) {
+    setup.drop.player_index = 3;
+    open_door();
+    std::string info = file_text(dir / "INFO.1");
+    struct Case {
+        const char* node;
+        const char* on_disk;  // INFO.<node>'s first line now; none when null
+        int code;
+        int index;
+    };
+    const Case cases[] = {
+        {"1", "7", body_returned, 3},
+        {"1", nullptr, body_returned, 3},
+        {"2", "5", body_returned, 5},
+        {"2", nullptr, 2, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.node) + (c.on_disk ? c.on_disk : " none"));
+        std::string name = std::string("INFO.") + c.node;
+        std::filesystem::remove(dir / name);
+        if (c.on_disk != nullptr) std::ofstream(dir / name, std::ios::binary) << c.on_disk << info.substr(info.find('\r'));
+        node_argument = c.node;
+        player_index = -1;
+        EXPECT_EQ(run("", [] { read_interface_file(); }), c.code);
+        EXPECT_EQ(player_index, c.index);
+        reset_exit_handlers();
+    }
+}
+
 TEST_F(Spine, PlayerNamesSkipEmptySlots) {
     std::vector<PlayerRecord> players = {make_player("`2Ann", "Ann Real", 1), make_player("X", "", 1),
                                          make_player("Cid", "Cid Real", 2)};

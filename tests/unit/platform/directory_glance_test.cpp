@@ -115,3 +115,68 @@ TEST_F(DirectoryGlance, WhatStandsAtANameIsKnownOnlyForFilesAndGaps) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string with_le(std::uint64_t value, int bytes) {
+    std::string out;
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>(value >> (8 * i) & 0xff);
+    return out;
+}
+
+// The rollback journal a writer killed in the middle of a rewrite in place
+// leaves: `saved` were the file's bytes at `offset`, `old_size` its length.
+std::string leftover_journal(std::uint64_t old_size, std::uint64_t offset, const std::string& saved) {
+    std::string head = "CSTLJRNL" + with_le(old_size, 8) + with_le(offset, 8) + with_le(saved.size(), 8);
+    std::uint32_t sum = 2166136261u;
+    for (char c : head + saved) sum = (sum ^ static_cast<unsigned char>(c)) * 16777619u;
+    return head + with_le(sum, 4) + std::string(4, '\0') + saved;
+}
+
+// A file the glance has just seen as a regular file is read without a
+// status of its own: every reader still gets all of it, whatever its size
+// against the readers' buffers, and a journal a killed writer left beside it
+// is played back first.
+TEST_F(DirectoryGlance, AFileTheGlanceSawIsReadWhole) {
+    const std::string path = base + "/Host/DATA.BIN";
+    struct Case {
+        std::string what;
+        std::string on_disk;
+        std::string journal;  // none when empty
+        std::string read;
+    };
+    std::vector<Case> cases;
+    for (std::size_t size : {0, 1, 16383, 16384, 16385, 65536, 70000}) {
+        std::string bytes;
+        for (std::size_t i = 0; i < size; ++i) bytes += i % 61 == 60 ? '\n' : static_cast<char>('a' + i % 26);
+        cases.push_back({std::to_string(size) + " bytes", bytes, "", bytes});
+    }
+    cases.push_back({"a leftover journal", "01zz456789XX", leftover_journal(10, 2, "23"), "0123456789"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int reader = 0; reader < 3; ++reader) {
+            std::ofstream(path, std::ios::binary | std::ios::trunc) << c.on_disk;
+            if (!c.journal.empty()) std::ofstream(base + "/Host/.DATA.BIN.journal", std::ios::binary) << c.journal;
+            end_directory_glance();
+            begin_directory_glance();
+            resolve_dos_path(base + "/Host/x");  // the glance of Host taken
+            ASSERT_EQ(glanced_name(path), GlancedName::regular_file);
+            std::string got;
+            if (reader == 0) {
+                got = read_file(path);
+            } else if (reader == 1) {
+                for (const TextLine& line : read_text_lines(path)) got += line.text + line.ending;
+            } else {
+                FileReader file;
+                file.open(path);
+                char piece[5000];
+                while (std::size_t n = file.read_piece(piece, sizeof piece)) got.append(piece, n);
+            }
+            EXPECT_EQ(got.size(), c.read.size()) << "reader " << reader;
+            EXPECT_TRUE(got == c.read) << "reader " << reader;
+            EXPECT_FALSE(fs::exists(dir / "Host/.DATA.BIN.journal"));
+        }
+    }
+}
+
+}  // namespace
