@@ -66,6 +66,8 @@ struct FixedWait {
     int timer_fd = -1;
     int fds[line_ports + 2] = {};  // the set's descriptors, the hang-up pipe last
     int fd_count = 0;
+    unsigned long line_attachments = 0;  // as they were when the set was made
+    unsigned long spy_listeners = 0;
     long long armed_ns = 0;        // the timer's expiry; 0: disarmed
     bool rang = false;             // it expired and has not been set since
 };
@@ -90,7 +92,10 @@ void drop_fixed_wait_in_child() { forget_fixed_wait(); }
 // The epoll set for these descriptors and the pipe; false when none can be made.
 bool fixed_wait_ready(const pollfd* fds, nfds_t count, int wake) {
     if (count + 1 > static_cast<nfds_t>(std::size(fixed.fds))) return false;
-    bool same = fixed.epoll_fd >= 0 && fixed.fd_count == static_cast<int>(count) + 1 && fixed.fds[count] == wake;
+    // The same numbers are not always the same descriptors: one closed and
+    // made again (a new line, a new listening socket) has left the set.
+    bool same = fixed.epoll_fd >= 0 && fixed.fd_count == static_cast<int>(count) + 1 && fixed.fds[count] == wake &&
+                fixed.line_attachments == line_attachments() && fixed.spy_listeners == spy_node_listeners_made();
     for (nfds_t i = 0; same && i < count; ++i) same = fixed.fds[i] == fds[i].fd;
     if (same) return true;
     static bool fork_handler = (::pthread_atfork(nullptr, nullptr, drop_fixed_wait_in_child), true);
@@ -115,6 +120,8 @@ bool fixed_wait_ready(const pollfd* fds, nfds_t count, int wake) {
     for (nfds_t i = 0; i < count; ++i) fixed.fds[i] = fds[i].fd;
     fixed.fds[count] = wake;
     fixed.fd_count = static_cast<int>(count) + 1;
+    fixed.line_attachments = line_attachments();
+    fixed.spy_listeners = spy_node_listeners_made();
     return true;
 }
 
