@@ -79,11 +79,11 @@ void forget_fixed_wait() {
     fixed = FixedWait{};
 }
 
-long long monotonic_ns() {
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return now.tv_sec * 1000000000LL + now.tv_nsec;
+// The steady clock is CLOCK_MONOTONIC, the timer's clock.
+long long monotonic_ns(std::chrono::steady_clock::time_point at) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count();
 }
+long long monotonic_ns() { return monotonic_ns(std::chrono::steady_clock::now()); }
 
 // A child forked from the node makes a set and a timer of its own: the
 // timer is shared with the parent otherwise.
@@ -134,11 +134,12 @@ bool set_timer(long long expiry_ns) {
     return true;
 }
 
-// poll(2) on the fixed set: the same answer, in fds' revents.
-int wait_fixed(pollfd* fds, nfds_t count, int timeout_ms) {
+// poll(2) on the fixed set: the same answer, in fds' revents.  The
+// timeout counts from from_ns (from now when negative).
+int wait_fixed(pollfd* fds, nfds_t count, int timeout_ms, long long from_ns) {
     long long deadline = 0;
     if (timeout_ms > 0) {
-        long long now = monotonic_ns();
+        long long now = from_ns >= 0 ? from_ns : monotonic_ns();
         deadline = now + timeout_ms * 1000000LL;
         bool keeps = !fixed.rang && fixed.armed_ns != 0 && fixed.armed_ns <= deadline &&
                      fixed.armed_ns - now >= (deadline - now) / 2;
@@ -178,9 +179,15 @@ int wait_fixed(pollfd* fds, nfds_t count, int timeout_ms) {
     }
 }
 
-}  // namespace
+// What is left of a timeout counted from from_ns, for poll(2), which
+// counts from now; whole milliseconds rounded up, so never short.
+int left_from(int timeout_ms, long long from_ns) {
+    if (timeout_ms <= 0 || from_ns < 0) return timeout_ms;
+    long long left_ns = from_ns + timeout_ms * 1000000LL - monotonic_ns();
+    return left_ns <= 0 ? 0 : static_cast<int>((left_ns + 999999) / 1000000);
+}
 
-void wait_for_input(int timeout_ms) {
+void wait_from(int timeout_ms, long long from_ns) {
     line_flush_all();
     terminal_present();
     spy_node_flush();
@@ -218,9 +225,9 @@ void wait_for_input(int timeout_ms) {
     int ready;
     int wake = hangup_wake_fd();
     if (wake >= 0 && terminal_fd < 0 && spy_node_viewer_count() == 0 && fixed_wait_ready(fds, count, wake))
-        ready = hangup_signalled ? -1 : wait_fixed(fds, count, timeout_ms);
+        ready = hangup_signalled ? -1 : wait_fixed(fds, count, timeout_ms, from_ns);
     else
-        ready = wait_unless_signalled(fds, count, timeout_ms);
+        ready = wait_unless_signalled(fds, count, left_from(timeout_ms, from_ns));
     // A wait cut short by a signal (a resized terminal among them) saw
     // nothing either way: the next look is not spared.
     bool interrupted = ready < 0;
@@ -239,4 +246,12 @@ void wait_for_input(int timeout_ms) {
     if (ready > 0) spy_node_service(fds + spy_at, static_cast<int>(count - spy_at));
     hardware_service();  // the serial lines' bytes come in
     if (ready == 0 && !keys_held && idle_hook != nullptr) idle_hook();
+}
+
+}  // namespace
+
+void wait_for_input(int timeout_ms) { wait_from(timeout_ms, -1); }
+
+void wait_for_input(int timeout_ms, std::chrono::steady_clock::time_point from) {
+    wait_from(timeout_ms, monotonic_ns(from));
 }

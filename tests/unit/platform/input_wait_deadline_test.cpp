@@ -64,3 +64,24 @@ TEST(InputWaitDeadline, EachWaitEndsAtItsOwnDeadline) {
 }
 
 }  // namespace
+
+namespace {
+
+// The wait for a key reads the clock before it works out its sleep, and the
+// sleep counts from that reading, however long the working out took.
+TEST(InputWaitDeadline, ATimeoutCountsFromTheReadingGiven) {
+    line_detach_all();
+    install_signal_handlers();
+    for (bool earlier_timer : {false, true}) {
+        SCOPED_TRACE(earlier_timer ? "a timer left armed" : "no timer left");
+        if (earlier_timer) wait_ms(400, 20);
+        auto start = Clock::now();
+        wait_for_input(250, start - std::chrono::milliseconds(150));
+        double taken = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        EXPECT_GE(taken, 95.0);
+        EXPECT_LT(taken, 200.0);
+    }
+    for (int signal_number : {SIGHUP, SIGTERM, SIGINT}) ::signal(signal_number, SIG_DFL);
+}
+
+}  // namespace
