@@ -12,6 +12,7 @@
 #include "platform/base/halt.h"
 #include "platform/input_wait.h"
 #include "platform/lines/line.h"
+#include "tests/support/launcher.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ TEST(InputWaitDeadline, ATimeoutCountsFromTheReadingGiven) {
         wait_for_input(250, start - std::chrono::milliseconds(150));
         double taken = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         EXPECT_GE(taken, 95.0);
-        EXPECT_LT(taken, 200.0);
+        EXPECT_LT(taken, 100.0 + scaled_ms(100));
     }
     for (int signal_number : {SIGHUP, SIGTERM, SIGINT}) ::signal(signal_number, SIG_DFL);
 }

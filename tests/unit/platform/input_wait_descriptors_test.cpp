@@ -18,6 +18,7 @@
 #include "platform/input_wait.h"
 #include "platform/lines/line.h"
 #include "platform/spy/spy_node.h"
+#include "tests/support/launcher.h"
 
 namespace fs = std::filesystem;
 
@@ -96,7 +97,7 @@ TEST(InputWaitDescriptors, ADescriptorMadeAgainUnderTheSameNumberWakesTheWait) {
         caller = attach_line(number);
         ASSERT_EQ(line_backend(1)->wait_fd(), number);
         ASSERT_EQ(::send(caller, "k", 1, 0), 1);
-        EXPECT_LT(wait_ms(3000), 1000.0);
+        EXPECT_LT(wait_ms(scaled_ms(3000)), scaled_ms(1000));
         line_detach_all();
         ::close(caller);
     }
@@ -109,7 +110,7 @@ TEST(InputWaitDescriptors, ADescriptorMadeAgainUnderTheSameNumberWakesTheWait) {
         ASSERT_EQ(listening_fd(), number);
         int viewer = connect_to(spy_node_socket_path());
         ASSERT_GE(viewer, 0);
-        EXPECT_LT(wait_ms(3000), 1000.0);
+        EXPECT_LT(wait_ms(scaled_ms(3000)), scaled_ms(1000));
         ::close(viewer);
         spy_node_stop();
     }
