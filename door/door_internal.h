@@ -77,6 +77,7 @@ void toggle_help_line();
 void run_sysop_chat();
 void adjust_time(int minutes);
 long door_elapsed_seconds();  // since door_open, one midnight allowed for
+long door_elapsed_seconds_at(const DosTime& now);  // the same at a time of day read already
 
 // The run log's words for the caller's line.
 std::string line_description();

@@ -226,11 +226,11 @@ void count_polls(std::int16_t& polls, long long elapsed) {
 // spy viewer.  A new viewer makes the wait bring it up to date first.
 bool status_line_seen() { return terminal_attached() || spy_node_viewer_count() > 0; }
 
-// Milliseconds until the elapsed time next reaches a whole minute: only
-// then can the minutes left drop, and the time limit end the call.
-long long until_next_minute() {
-    DosTime now = get_time();  // first, so that a second ticking meanwhile only makes this shorter
-    long into_minute = door_elapsed_seconds() % 60;
+// Milliseconds from `now` until the elapsed time next reaches a whole
+// minute: only then can the minutes left drop, and the time limit end the
+// call.
+long long until_next_minute(const DosTime& now, long elapsed) {
+    long into_minute = elapsed % 60;
     if (into_minute < 0) into_minute += 60;
     return (59 - into_minute) * 1000LL + (100 - now.hundredths) * 10LL;
 }
@@ -247,9 +247,12 @@ int sleep_until_due(std::int16_t polls) {
     long long until_refresh = polls == 0 ? 1 : 1002 - polls;
     if (status_line_seen()) return static_cast<int>(until_refresh);
     if (!door_state.time_check) return -1;
-    long minutes_left = door_settings.minutes_allowed + door_state.time_adjustment - door_elapsed_seconds() / 60;
+    // One look at the clock for both: every wait makes it.
+    DosTime now = get_time();
+    long elapsed = door_elapsed_seconds_at(now);
+    long minutes_left = door_settings.minutes_allowed + door_state.time_adjustment - elapsed / 60;
     if (minutes_left < door_state.timeout_threshold) return static_cast<int>(until_refresh);  // due now
-    long long beyond = until_next_minute() - until_refresh;
+    long long beyond = until_next_minute(now, elapsed) - until_refresh;
     long long periods = beyond > 0 ? (beyond + refresh_period - 1) / refresh_period : 0;
     return static_cast<int>(std::min<long long>(until_refresh + periods * refresh_period, INT_MAX));
 }
@@ -275,8 +278,10 @@ std::uint8_t wait_for_key() {
     std::int16_t polls = 0;
     // Counted on a fine clock, the part of a millisecond left over kept: a
     // sleep of n milliseconds always counts n polls, so the one that should
-    // bring the next refresh does.
-    Clock::time_point counted_until = Clock::now();
+    // bring the next refresh does.  The count starts at the first look that
+    // finds nothing, which reads the clock anyway.
+    Clock::time_point counted_until;
+    bool counting = false;
     for (;;) {
         // Keys read ahead come first, before the line is looked at: a
         // caller's last ESC counts even when the hang-up follows it.
@@ -313,6 +318,8 @@ std::uint8_t wait_for_key() {
         if (remote > 0) continue;
 
         Clock::time_point now = Clock::now();
+        if (!counting) counted_until = now;
+        counting = true;
         long long elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - counted_until).count();
         if (elapsed < 1) {
             elapsed = 1;  // every poll counts, however fast
@@ -325,7 +332,7 @@ std::uint8_t wait_for_key() {
         int sleep = sleep_until_due(polls);
         int escape_wait = lone_escape_wait();
         if (escape_wait >= 0 && (sleep < 0 || escape_wait < sleep)) sleep = escape_wait;
-        wait_for_input(sleep);
+        wait_for_input(sleep, now);  // the sleep counted from the clock's reading above
     }
 }
 

@@ -90,14 +90,15 @@ void draw_title_block(StatusPen& pen) {
     pen_write(pen, "\xB3");
 }
 
-long elapsed_seconds() {
-    DosTime now = get_time();
+long elapsed_seconds_at(const DosTime& now) {
     int hour = now.hour;
     if (hour < door_state.start_time.hour) hour += 24;  // one midnight crossed
     long now_seconds = hour * 3600L + now.minute * 60L + now.second;
     long start_seconds = door_state.start_time.hour * 3600L + door_state.start_time.minute * 60L + door_state.start_time.second;
     return now_seconds - start_seconds;
 }
+
+long elapsed_seconds() { return elapsed_seconds_at(get_time()); }
 
 // The cursor is hidden while the row is drawn; drawing in cells leaves the
 // cursor's place and the colours of the game's text as they were.
@@ -110,6 +111,7 @@ void end_drawing() {
 }  // namespace
 
 long door_elapsed_seconds() { return elapsed_seconds(); }
+long door_elapsed_seconds_at(const DosTime& now) { return elapsed_seconds_at(now); }
 
 std::int16_t minutes_left() {
     long elapsed = elapsed_seconds();

@@ -153,9 +153,16 @@ bool send_bounded(int fd, const std::uint8_t* bytes, std::size_t count, int send
     return true;
 }
 
+namespace {
+unsigned long attachments = 0;
+}  // namespace
+
+unsigned long line_attachments() { return attachments; }
+
 void line_attach(int port, std::unique_ptr<LineBackend> backend) {
     Port* p = port_at(port);
     if (p == nullptr) return;
+    ++attachments;
     if (p->backend) p->backend->close();
     p->backend = std::move(backend);
     p->out->count = 0;
@@ -172,6 +179,7 @@ LineBackend* line_backend(int port) {
 }
 
 void line_detach_all() {
+    ++attachments;
     for (Port& p : ports) {
         if (p.backend) p.backend->close();
         p.backend.reset();

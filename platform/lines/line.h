@@ -65,6 +65,10 @@ constexpr std::size_t line_input_size = 4096;  // taken from the line in one cal
 void line_attach(int port, std::unique_ptr<LineBackend> backend);
 LineBackend* line_backend(int port);
 void line_detach_all();
+// Counts the attachments and detachments: a wait that keeps the lines'
+// descriptors from one wait to the next looks at it, since a descriptor
+// closed and opened again can come back under the same number.
+unsigned long line_attachments();
 
 // Output through the port's buffer.
 void line_put(int port, std::uint8_t byte);

@@ -180,6 +180,9 @@ public:
         }
     }
 
+    // Between commands, where libtelnet is too: plain bytes pass both as they are.
+    bool between_commands() const { return state_ == State::data; }
+
 private:
     // data, IAC, IAC verb, IAC SB, inside a subnegotiation, IAC inside it,
     // inside a dropped subnegotiation, IAC inside that.  The bytes of an
@@ -299,12 +302,18 @@ public:
         if (n < 0) return 0;
         drained = static_cast<std::size_t>(n) < want;
 
-        filtered_.clear();
-        for (ssize_t i = 0; i < n; ++i) filter_.take(raw[i], filtered_);
         input_ = buffer;
         input_capacity_ = capacity;
         input_count_ = 0;
-        if (!filtered_.empty()) telnet_recv(telnet_, filtered_.data(), filtered_.size());
+        std::size_t size = static_cast<std::size_t>(n);
+        if (filter_.between_commands() && std::memchr(raw, TELNET_IAC, size) == nullptr) {
+            // Keys alone, the usual read: what libtelnet would hand back whole.
+            take_data(raw, size);
+        } else {
+            filtered_.clear();
+            for (std::size_t i = 0; i < size; ++i) filter_.take(raw[i], filtered_);
+            if (!filtered_.empty()) telnet_recv(telnet_, filtered_.data(), filtered_.size());
+        }
         input_ = nullptr;
         send_answers();
         return input_count_;

@@ -30,6 +30,7 @@ struct Viewer {
 };
 
 int listen_fd = -1;
+unsigned long listeners_made = 0;
 std::string socket_path;
 int node_number = 0;
 std::string configured_place;
@@ -243,6 +244,7 @@ bool spy_node_start(const std::string& host_dir, int node, SpyInfoSource source,
     static bool stop_at_exit = std::atexit(spy_node_stop) == 0;
     (void)stop_at_exit;
     listen_fd = fd;
+    ++listeners_made;
     socket_path = path;
     node_number = node;
     info_source = source;
@@ -278,6 +280,7 @@ void spy_node_stop() {
 void spy_node_set_place(const std::string& configured) { configured_place = configured; }
 
 bool spy_node_listening() { return listen_fd >= 0; }
+unsigned long spy_node_listeners_made() { return listeners_made; }
 int spy_node_viewer_count() { return static_cast<int>(viewers.size()); }
 std::string spy_node_socket_path() { return socket_path; }
 

@@ -39,6 +39,8 @@ void spy_node_set_place(const std::string& configured);
 // dropped.  Safe to call more than once.
 void spy_node_stop();
 bool spy_node_listening();
+// Counts the listening sockets made: a new one may have the old one's number.
+unsigned long spy_node_listeners_made();
 int spy_node_viewer_count();
 std::string spy_node_socket_path();
 
