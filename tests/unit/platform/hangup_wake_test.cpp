@@ -10,16 +10,9 @@
 #include "platform/base/halt.h"
 #include "platform/input_wait.h"
 #include "platform/lines/line.h"
+#include "tests/support/timed_wait.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double wait_ms(int timeout_ms) {
-    auto start = Clock::now();
-    wait_for_input(timeout_ms);
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 TEST(HangupWake, ASignalAfterTheLastLookStillEndsTheSleep) {
     line_detach_all();
@@ -31,10 +24,10 @@ TEST(HangupWake, ASignalAfterTheLastLookStillEndsTheSleep) {
         ASSERT_EQ(hangup_signalled, 1);
         // The flag as the wait's look saw it just before the signal came.
         hangup_signalled = 0;
-        EXPECT_LT(wait_ms(10000), 2000.0);
+        EXPECT_LT(timed_wait_ms(10000), 2000.0);
         clear_hangup_signal();
         EXPECT_EQ(hangup_signalled, 0);
-        EXPECT_GE(wait_ms(50), 40.0) << "a forgotten signal still woke the wait";
+        EXPECT_GE(timed_wait_ms(50), 40.0) << "a forgotten signal still woke the wait";
     }
     for (int signal_number : {SIGHUP, SIGTERM, SIGINT}) std::signal(signal_number, SIG_DFL);
 }

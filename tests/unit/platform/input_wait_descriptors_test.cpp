@@ -17,20 +17,13 @@
 #include "platform/base/halt.h"
 #include "platform/input_wait.h"
 #include "platform/lines/line.h"
+#include "tests/support/timed_wait.h"
 #include "platform/spy/spy_node.h"
 #include "tests/support/launcher.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double wait_ms(int timeout_ms) {
-    auto start = Clock::now();
-    wait_for_input(timeout_ms);
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 // A line on one end of a socket pair; the test holds the caller's end.
 struct PairLine : LineBackend {
@@ -91,13 +84,13 @@ TEST(InputWaitDescriptors, ADescriptorMadeAgainUnderTheSameNumberWakesTheWait) {
         int caller = attach_line(-1);
         ASSERT_GE(caller, 0);
         int number = line_backend(1)->wait_fd();
-        EXPECT_GE(wait_ms(30), 25.0);  // quiet: the wait watched that descriptor
+        EXPECT_GE(timed_wait_ms(30), 25.0);  // quiet: the wait watched that descriptor
         line_detach_all();
         ::close(caller);
         caller = attach_line(number);
         ASSERT_EQ(line_backend(1)->wait_fd(), number);
         ASSERT_EQ(::send(caller, "k", 1, 0), 1);
-        EXPECT_LT(wait_ms(scaled_ms(3000)), scaled_ms(1000));
+        EXPECT_LT(timed_wait_ms(scaled_ms(3000)), scaled_ms(1000));
         line_detach_all();
         ::close(caller);
     }
@@ -105,12 +98,12 @@ TEST(InputWaitDescriptors, ADescriptorMadeAgainUnderTheSameNumberWakesTheWait) {
         SCOPED_TRACE("the viewers' socket made again");
         ASSERT_TRUE(spy_node_start(dir.string(), 3, nullptr, fault)) << fault;
         int number = listening_fd();
-        EXPECT_GE(wait_ms(30), 25.0);
+        EXPECT_GE(timed_wait_ms(30), 25.0);
         ASSERT_TRUE(spy_node_start(dir.string(), 3, nullptr, fault)) << fault;
         ASSERT_EQ(listening_fd(), number);
         int viewer = connect_to(spy_node_socket_path());
         ASSERT_GE(viewer, 0);
-        EXPECT_LT(wait_ms(scaled_ms(3000)), scaled_ms(1000));
+        EXPECT_LT(timed_wait_ms(scaled_ms(3000)), scaled_ms(1000));
         ::close(viewer);
         spy_node_stop();
     }
