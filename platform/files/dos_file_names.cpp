@@ -16,27 +16,33 @@
 #include "platform/files/file_journal.h"
 #include "platform/base/halt.h"
 
+namespace {
+
+// What the glance of the path's directory shows under its last name: false
+// when no glance of that directory is held (or the path ends in no name of
+// its own); `entry` null when the glance shows nothing there.
+bool glanced_entry_of(const std::string& path, const GlanceEntry*& entry) {
+    std::string base = base_name_of(path);
+    if (base.empty() || base == "." || base == "..") return false;
+    const std::vector<GlanceEntry>* entries = glance_if_held(directory_of(path));
+    if (entries == nullptr) return false;
+    entry = glanced_entry(*entries, base);
+    return true;
+}
+
+}  // namespace
+
 bool path_exists(const std::string& path) {
     if (glance_if_held(path) != nullptr) return true;  // a directory read as spelled
-    std::size_t slash = path.find_last_of('/');
-    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (!base.empty() && base != "." && base != "..") {
-        std::string directory = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-        if (const std::vector<GlanceEntry>* entries = glance_if_held(directory))
-            return glanced_entry(*entries, base) != nullptr;
-    }
+    const GlanceEntry* entry = nullptr;
+    if (glanced_entry_of(path, entry)) return entry != nullptr;
     struct stat info{};
     return ::lstat(path.c_str(), &info) == 0;
 }
 
 GlancedName glanced_name(const std::string& path) {
-    std::size_t slash = path.find_last_of('/');
-    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (base.empty() || base == "." || base == "..") return GlancedName::unknown;
-    std::string directory = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    const std::vector<GlanceEntry>* entries = glance_if_held(directory);
-    if (entries == nullptr) return GlancedName::unknown;
-    const GlanceEntry* entry = glanced_entry(*entries, base);
+    const GlanceEntry* entry = nullptr;
+    if (!glanced_entry_of(path, entry)) return GlancedName::unknown;
     if (entry == nullptr) return GlancedName::missing;
     return entry->type == DT_REG ? GlancedName::regular_file : GlancedName::unknown;
 }

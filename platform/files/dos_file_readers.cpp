@@ -2,7 +2,6 @@
 // whole-file reads, text lines and the tail of a file.
 #include "platform/files/dos_file.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -148,14 +147,11 @@ bool FileReader::read_line(TextLine& line) {
 
 bool try_check_readable(std::string_view dos_name, int& error) {
     std::string path = resolve_dos_path(dos_name);
-    if (const std::vector<GlanceEntry>* entries = glance_if_held(directory_of(path))) {
-        const GlanceEntry* entry = glanced_entry(*entries, base_name_of(path));
-        if (entry != nullptr && entry->type == DT_REG) {
-            if (::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) == 0) return true;
-            if (errno == EACCES || errno == EPERM) {
-                error = dos_access_denied;
-                return false;
-            }
+    if (glanced_name(path) == GlancedName::regular_file) {
+        if (::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) == 0) return true;
+        if (errno == EACCES || errno == EPERM) {
+            error = dos_access_denied;
+            return false;
         }
     }
     FileReader file(false);
