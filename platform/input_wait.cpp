@@ -85,10 +85,6 @@ long long monotonic_ns(std::chrono::steady_clock::time_point at) {
 }
 long long monotonic_ns() { return monotonic_ns(std::chrono::steady_clock::now()); }
 
-// A child forked from the node makes a set and a timer of its own: the
-// timer is shared with the parent otherwise.
-void drop_fixed_wait_in_child() { forget_fixed_wait(); }
-
 // The epoll set for these descriptors and the pipe; false when none can be made.
 bool fixed_wait_ready(const pollfd* fds, nfds_t count, int wake) {
     if (count + 1 > static_cast<nfds_t>(std::size(fixed.fds))) return false;
@@ -98,7 +94,9 @@ bool fixed_wait_ready(const pollfd* fds, nfds_t count, int wake) {
                 fixed.line_attachments == line_attachments() && fixed.spy_listeners == spy_node_listeners_made();
     for (nfds_t i = 0; same && i < count; ++i) same = fixed.fds[i] == fds[i].fd;
     if (same) return true;
-    static bool fork_handler = (::pthread_atfork(nullptr, nullptr, drop_fixed_wait_in_child), true);
+    // A child forked from the node makes a set and a timer of its own: the
+    // timer is shared with the parent otherwise.
+    static bool fork_handler = (::pthread_atfork(nullptr, nullptr, forget_fixed_wait), true);
     (void)fork_handler;
     forget_fixed_wait();
     fixed.epoll_fd = ::epoll_create1(EPOLL_CLOEXEC);
@@ -134,6 +132,14 @@ bool set_timer(long long expiry_ns) {
     return true;
 }
 
+// What is left of a timeout counted from from_ns, for poll(2), which
+// counts from now; whole milliseconds rounded up, so never short.
+int left_from(int timeout_ms, long long from_ns) {
+    if (timeout_ms <= 0 || from_ns < 0) return timeout_ms;
+    long long left_ns = from_ns + timeout_ms * 1000000LL - monotonic_ns();
+    return left_ns <= 0 ? 0 : static_cast<int>((left_ns + 999999) / 1000000);
+}
+
 // poll(2) on the fixed set: the same answer, in fds' revents.  The
 // timeout counts from from_ns (from now when negative).
 int wait_fixed(pollfd* fds, nfds_t count, int timeout_ms, long long from_ns) {
@@ -143,9 +149,9 @@ int wait_fixed(pollfd* fds, nfds_t count, int timeout_ms, long long from_ns) {
         deadline = now + timeout_ms * 1000000LL;
         bool keeps = !fixed.rang && fixed.armed_ns != 0 && fixed.armed_ns <= deadline &&
                      fixed.armed_ns - now >= (deadline - now) / 2;
-        if (!keeps && !set_timer(deadline)) return ::poll(fds, count, timeout_ms);
+        if (!keeps && !set_timer(deadline)) return wait_unless_signalled(fds, count, left_from(timeout_ms, from_ns));
     } else if (fixed.rang && !set_timer(0)) {
-        return ::poll(fds, count, timeout_ms);  // a rung timer would end every wait
+        return wait_unless_signalled(fds, count, timeout_ms);  // a rung timer would end every wait
     }
     for (;;) {
         epoll_event events[line_ports + 3];
@@ -177,14 +183,6 @@ int wait_fixed(pollfd* fds, nfds_t count, int timeout_ms, long long from_ns) {
         if (monotonic_ns() >= deadline) return 0;
         if (!set_timer(deadline)) return 0;  // rang early: on to this wait's own deadline
     }
-}
-
-// What is left of a timeout counted from from_ns, for poll(2), which
-// counts from now; whole milliseconds rounded up, so never short.
-int left_from(int timeout_ms, long long from_ns) {
-    if (timeout_ms <= 0 || from_ns < 0) return timeout_ms;
-    long long left_ns = from_ns + timeout_ms * 1000000LL - monotonic_ns();
-    return left_ns <= 0 ? 0 : static_cast<int>((left_ns + 999999) / 1000000);
 }
 
 void wait_from(int timeout_ms, long long from_ns) {
