@@ -10,8 +10,6 @@
 //
 //   bench_key_latency [ROUNDS]
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +21,7 @@
 
 #include "bench/support/bench_figure.h"
 #include "bench/support/bench_support.h"
+#include "bench/support/grounds_doors.h"
 
 namespace fs = std::filesystem;
 
@@ -30,10 +29,6 @@ namespace {
 
 constexpr double median_goal_ratio = 1.05;
 constexpr double p99_goal_ratio = 1.15;
-const std::string grounds_prompt = "Your choice, sire :";
-const std::string priest_prompt = "What will you do : ";
-// What a telnet client answers to the line's offer.
-const std::string agreement("\xFF\xFD\x01\xFF\xFD\x03\xFF\xFD\x00\xFF\xFB\x00", 12);
 
 struct Latency {
     double median_us = 0;
@@ -81,37 +76,11 @@ struct Figures {
 };
 
 bool measure(const fs::path& host, int rounds, int caller_cpu, Figures& figures) {
-    CastleChild castle = start_on_socket_pair({std::string(CASTLE_BIN_DIR) + "/castle", "1"}, host, true);
-    CastleChild plain;
-    std::string first, priest, grounds;
-    bool ok = [&] {
-        send_keys(castle, agreement);
-        if (!read_until(castle, "\x1b[2J", 10000)) return false;
-        send_keys(castle, "x");
-        if (!read_until(castle, grounds_prompt, 10000, &first)) return false;
-        first = first.substr(first.rfind("\x1b[2J"));
-        send_keys(castle, "H");
-        if (!read_until(castle, priest_prompt, 10000, &priest)) return false;
-        send_keys(castle, "\r");
-        if (!read_until(castle, grounds_prompt, 10000, &grounds)) return false;
-        const std::pair<const char*, const std::string*> files[] = {
-            {"first.scr", &first}, {"priest.scr", &priest}, {"grounds.scr", &grounds}};
-        for (const auto& [name, bytes] : files) std::ofstream(host / name, std::ios::binary) << *bytes;
-        plain = start_on_socket_pair(
-            {std::string(CASTLE_BIN_DIR) + "/plain_door", "first.scr", "priest.scr", "grounds.scr"}, host, false);
-        if (!read_until(plain, grounds_prompt, 10000)) return false;
-        return time_keys(castle, plain, rounds, caller_cpu, figures.castle, figures.plain);
-    }();
-    figures.grounds_bytes = grounds.size();
-    send_keys(castle, "Lk");
-    ::shutdown(castle.fd, SHUT_WR);
-    if (!ok) ::kill(castle.pid, SIGKILL);
-    finish_castle(castle);
-    if (plain.pid > 0) {
-        send_keys(plain, "Q");
-        if (!ok) ::kill(plain.pid, SIGKILL);
-        finish_castle(plain);
-    }
+    GroundsDoors doors;
+    bool ok = start_grounds_doors(host, doors) &&
+              time_keys(doors.castle, doors.plain, rounds, caller_cpu, figures.castle, figures.plain);
+    figures.grounds_bytes = doors.grounds_bytes;
+    stop_grounds_doors(doors, ok);
     return ok;
 }
 

@@ -10,10 +10,6 @@
 // one, the doors on the other); each prints the ratio of the medians.
 //
 //   bench_redraw_cpu [ROUNDS]
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -26,6 +22,7 @@
 
 #include "bench/support/bench_figure.h"
 #include "bench/support/bench_support.h"
+#include "bench/support/grounds_doors.h"
 
 namespace fs = std::filesystem;
 
@@ -33,10 +30,6 @@ namespace {
 
 constexpr double goal_ratio = 1.2;
 constexpr int warm_up_rounds = 20;
-const std::string grounds_prompt = "Your choice, sire :";
-const std::string priest_prompt = "What will you do : ";
-// What a telnet client answers to the line's offer.
-const std::string agreement("\xFF\xFD\x01\xFF\xFD\x03\xFF\xFD\x00\xFF\xFB\x00", 12);
 
 long long on_cpu_ns(pid_t pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/schedstat");
@@ -65,21 +58,16 @@ double median(std::vector<double> v) {
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-// One round on a door at the grounds menu: H, then the Enter timed; the
-// screens as the caller got them.
-bool round_trip(CastleChild& door, std::vector<double>& enter_us, std::string* priest = nullptr,
-                std::string* grounds = nullptr) {
-    std::string priest_seen, grounds_seen;
+// One round on a door at the grounds menu: H, then the Enter timed.
+bool round_trip(CastleChild& door, std::vector<double>& enter_us) {
     send_keys(door, "H");
-    if (!read_until(door, priest_prompt, 10000, &priest_seen)) return false;
+    if (!read_until(door, priest_prompt, 10000)) return false;
     settle(door.pid);
     long long before = on_cpu_ns(door.pid);
     send_keys(door, "\r");
-    if (!read_until(door, grounds_prompt, 10000, &grounds_seen)) return false;
+    if (!read_until(door, grounds_prompt, 10000)) return false;
     settle(door.pid);
     enter_us.push_back(static_cast<double>(on_cpu_ns(door.pid) - before) / 1000.0);
-    if (priest) *priest = priest_seen;
-    if (grounds) *grounds = grounds_seen;
     return true;
 }
 
@@ -88,42 +76,20 @@ struct Figures {
     std::size_t grounds_bytes = 0;
 };
 
-// The castle to its grounds menu, its screens captured, the plain door
-// started with them; then the rounds in turn.
+// The castle and the plain door to the grounds menu, then the rounds in turn.
 bool measure(const fs::path& host, int rounds, Figures& figures) {
-    CastleChild castle = start_on_socket_pair({std::string(CASTLE_BIN_DIR) + "/castle", "1"}, host, true);
-    CastleChild plain;
-    std::string first, priest, grounds;
+    GroundsDoors doors;
     std::vector<double> castle_us, plain_us, ignored;
     bool ok = [&] {
-        send_keys(castle, agreement);
-        if (!read_until(castle, "\x1b[2J", 10000)) return false;
-        send_keys(castle, "x");
-        if (!read_until(castle, grounds_prompt, 10000, &first)) return false;
-        first = first.substr(first.rfind("\x1b[2J"));
-        if (!round_trip(castle, ignored, &priest, &grounds)) return false;
-        const std::pair<const char*, const std::string*> screens[] = {
-            {"first.scr", &first}, {"priest.scr", &priest}, {"grounds.scr", &grounds}};
-        for (const auto& [name, bytes] : screens) std::ofstream(host / name, std::ios::binary) << *bytes;
-        plain = start_on_socket_pair(
-            {std::string(CASTLE_BIN_DIR) + "/plain_door", "first.scr", "priest.scr", "grounds.scr"}, host, false);
-        if (!read_until(plain, grounds_prompt, 10000)) return false;
+        if (!start_grounds_doors(host, doors)) return false;
         for (int i = 0; i < warm_up_rounds; ++i)
-            if (!round_trip(castle, ignored) || !round_trip(plain, ignored)) return false;
+            if (!round_trip(doors.castle, ignored) || !round_trip(doors.plain, ignored)) return false;
         for (int i = 0; i < rounds; ++i)
-            if (!round_trip(castle, castle_us) || !round_trip(plain, plain_us)) return false;
+            if (!round_trip(doors.castle, castle_us) || !round_trip(doors.plain, plain_us)) return false;
         return true;
     }();
-    send_keys(castle, "Lk");
-    ::shutdown(castle.fd, SHUT_WR);
-    if (!ok) ::kill(castle.pid, SIGKILL);
-    finish_castle(castle);
-    if (plain.pid > 0) {
-        send_keys(plain, "Q");
-        if (!ok) ::kill(plain.pid, SIGKILL);
-        finish_castle(plain);
-    }
-    figures = {median(castle_us), median(plain_us), grounds.size()};
+    stop_grounds_doors(doors, ok);
+    figures = {median(castle_us), median(plain_us), doors.grounds_bytes};
     return ok;
 }
 
