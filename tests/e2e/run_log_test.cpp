@@ -37,6 +37,14 @@ std::vector<std::string> log_lines(const fs::path& file) {
     return lines;
 }
 
+// The run log opened afresh, as a run of node 1 would open it, at `log`.
+void open_node_1_log(const fs::path& log) {
+    run_log_reset();
+    run_log_set_default_path(log.string());
+    run_log_set_node("1");
+    run_log_open();
+}
+
 // The line's event after its date, time, node and name.
 std::string event_of(const std::string& line, const std::string& node = "1", const std::string& name = "Demo Sysop") {
     static const std::regex stamp(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d node )");
@@ -332,18 +340,12 @@ TEST_F(RunLog, ALineAfterAShortWriteStartsOnItsOwnLine) {
             rlimit small = bound;
             small.rlim_cur = earlier.size() + 30;
             ::setrlimit(RLIMIT_FSIZE, &small);
-            run_log_reset();
-            run_log_set_default_path(log.string());
-            run_log_set_node("1");
-            run_log_open();
+            open_node_1_log(log);
             run_log_event("a line too long for the room left on the disk");
             run_log_event("a line with no room at all");
             ::setrlimit(RLIMIT_FSIZE, &bound);
             if (next_run) {
-                run_log_reset();
-                run_log_set_default_path(log.string());
-                run_log_set_node("1");
-                run_log_open();
+                open_node_1_log(log);
             }
             run_log_event("after");
             run_log_reset();
@@ -373,10 +375,7 @@ TEST_F(RunLog, ALogTheRunMayOnlyWriteToIsWritten) {
         if (::setgroups(1, none) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
             ::setresuid(65534, 65534, 65534) != 0)
             _exit(3);
-        run_log_reset();
-        run_log_set_default_path(log.string());
-        run_log_set_node("1");
-        run_log_open();
+        open_node_1_log(log);
         run_log_event("after");
         run_log_reset();
     });
