@@ -222,3 +222,23 @@ void AnsiParser::feed(std::uint8_t byte) {
     case Step::finish: finish_sequence(*this, byte); break;
     }
 }
+
+void AnsiParser::feed_text(std::string_view text) {
+    auto ground = static_cast<std::size_t>(AnsiState::ground);
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (state != AnsiState::ground) {
+            feed(static_cast<std::uint8_t>(text[i++]));
+            continue;
+        }
+        std::size_t end = i;
+        while (end < text.size() && tables.transition[ground][static_cast<std::uint8_t>(text[end])].step == Step::print)
+            ++end;
+        if (end == i) {
+            feed(static_cast<std::uint8_t>(text[i++]));
+            continue;
+        }
+        sink->print_text(text.substr(i, end - i));
+        i = end;
+    }
+}

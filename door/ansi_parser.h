@@ -21,6 +21,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 enum class AnsiState : std::uint8_t {
     ground,            // text
@@ -51,6 +52,10 @@ struct AnsiAction {
 struct AnsiSink {
     virtual ~AnsiSink() = default;
     virtual void act(const AnsiAction& action) = 0;
+    // A run of bytes to print, as many print actions in turn.
+    virtual void print_text(std::string_view text) {
+        for (char c : text) act({AnsiActionKind::print, static_cast<std::uint8_t>(c)});
+    }
 };
 
 constexpr std::size_t ansi_body_capacity = 253;
@@ -58,6 +63,9 @@ constexpr std::size_t ansi_body_capacity = 253;
 struct AnsiParser {
     explicit AnsiParser(AnsiSink& actions) : sink(&actions) {}
     void feed(std::uint8_t byte);
+    // The bytes in turn, as feed would take them; the text between
+    // sequences goes to the sink as runs.
+    void feed_text(std::string_view text);
 
     AnsiSink* sink;
     AnsiState state = AnsiState::ground;

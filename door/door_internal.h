@@ -51,6 +51,7 @@ void local_write(std::string_view text);
 void local_line_break();
 void local_ansi_reset();              // door_open: interpreter state cleared
 void local_ansi_feed(std::uint8_t c); // file display only
+void local_ansi_feed_text(std::string_view text);  // the same, a text at a time
 
 // Local colours follow a change only while local colour is on.
 void local_set_foreground(int colour);
@@ -61,6 +62,9 @@ void local_set_background(int colour);
 // signal came; every wait of the open door checks it.
 void watch_carrier();
 bool key_waiting();                   // a byte on the line or a local key
+// key_waiting() is false now and is known to stay false while only text is
+// queued for the caller, until the line is flushed.
+bool key_checks_settled();
 std::uint8_t wait_for_key();          // one key from either side, sysop keys acted on
 // Keys read ahead and a half-read key sequence forgotten (door_open).
 void reset_key_input();

@@ -171,6 +171,14 @@ bool key_waiting() {
     return keyboard_pressed() || spy_node_key_waiting();
 }
 
+// A sysop terminal is read at every check, and so is a line whose driver
+// cannot tell that nothing can have come.
+bool key_checks_settled() {
+    if (!held_keys.empty() || key_sequence_escape_pending(caller_keys)) return false;
+    if (keyboard_queued() || terminal_attached() || spy_node_key_waiting()) return false;
+    return door_settings.local_mode || serial_known_empty();
+}
+
 void reset_key_input() {
     held_keys.clear();
     caller_keys = KeySequenceParser{};

@@ -48,6 +48,7 @@ struct ScreenActions final : AnsiSink {
         case AnsiActionKind::background: local_set_background(action.first); break;
         }
     }
+    void print_text(std::string_view text) override { screen_write(text); }
 };
 
 ScreenActions screen_actions;
@@ -61,3 +62,5 @@ void local_ansi_reset() {
 }
 
 void local_ansi_feed(std::uint8_t c) { parser.feed(c); }
+
+void local_ansi_feed_text(std::string_view text) { parser.feed_text(text); }

@@ -170,7 +170,7 @@ void local_write(std::string_view text) {
     if (door_settings.local_screen_off) {
         screen_advance_cursor(text);
     } else if (door_state.file_display) {
-        for (char c : text) local_ansi_feed(static_cast<std::uint8_t>(c));
+        local_ansi_feed_text(text);
     } else {
         screen_write(text);
     }

@@ -163,6 +163,10 @@ bool serial_send_text(const std::uint8_t* bytes, std::size_t count, SendResult& 
 
 bool serial_byte_waiting() { return open_port != 0 && driver->byte_waiting(open_port); }
 
+bool serial_known_empty() {
+    return serial_whole_text_output != nullptr && stream_known_empty(serial_whole_text_port);
+}
+
 std::uint8_t serial_take() {
     if (!serial_byte_waiting()) return 0;
     return driver->take(open_port);

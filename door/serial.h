@@ -81,7 +81,19 @@ extern int serial_whole_text_port;
     out->count = count + first.size() + second.size();
     return true;
 }
+// How long a text serial_queue_text takes now with no flush: 0 unless the
+// whole-text driver has the port, with the carrier and clear to send.
+inline std::size_t serial_queue_room() {
+    LineOutput* out = serial_whole_text_output;
+    if (out == nullptr || line_output_signals(*out, serial_whole_text_port) !=
+                              (line_signal_carrier | line_signal_clear_to_send))
+        return 0;
+    return line_buffer_size - out->count - 1;
+}
 bool serial_byte_waiting();
+// The whole-text driver has the port, and serial_byte_waiting() is known to
+// be false until the line is flushed or a delay runs.
+bool serial_known_empty();
 std::uint8_t serial_take();
 bool serial_carrier();
 void serial_drain();

@@ -1,6 +1,10 @@
 // Showing a text or ANSI file: its bytes go raw to the caller and through the
-// local ANSI interpreter to the sysop's screen, one at a time, so that a key
-// from either side can pause (Ctrl-S) or stop (Ctrl-K, Ctrl-C) it.
+// local ANSI interpreter to the sysop's screen, with a look for a key before
+// each, so that a key from either side can pause (Ctrl-S) or stop (Ctrl-K,
+// Ctrl-C) it.  Where the looks are known to find nothing until the line is
+// next flushed (a socket or standard I/O line that was found empty, no
+// sysop terminal), the bytes up to that flush go as one text: what the
+// caller and the sysop's screen get, and where a key can act, are the same.
 //
 // A Ctrl-Z ends the file: what follows it, such as an art file's trailing
 // description record, is never sent.
@@ -10,6 +14,8 @@
 // large file costs no more memory than a small one.  A file that cannot be
 // opened is only reported to the caller; one that opens and then cannot be
 // read (a FIFO in its place, a read error) is a run-time error.
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "door/door.h"
@@ -28,6 +34,19 @@ constexpr std::size_t piece_size = 4096;
 constexpr std::size_t typed_ahead_limit = 255;  // keys kept for after the display
 
 bool stops(std::uint8_t key) { return key == ctrl_k || key == ctrl_c; }
+
+// How many of the bytes from `text` on may go as one text after a key check
+// that found nothing: the checks before the others would find nothing too,
+// as long as no flush comes between them.  Up to a Ctrl-Z, and no further
+// than the line's buffer takes without a flush.
+std::size_t settled_run(const char* text, std::size_t count) {
+    if (!key_checks_settled()) return 1;
+    std::size_t run = count;
+    if (const void* mark = std::memchr(text, end_of_file, count))
+        run = static_cast<std::size_t>(static_cast<const char*>(mark) - text);
+    if (!door_settings.local_mode) run = std::min(run, serial_queue_room());
+    return std::max<std::size_t>(run, 1);
+}
 
 }  // namespace
 
@@ -69,7 +88,10 @@ void door_show_file(const std::string& file_name) {
                 stopped = true;
                 break;
             }
-            door_write_char(piece[i]);
+            // A Ctrl-S given to resume pauses again at the next byte.
+            std::size_t run = last_key == ctrl_s ? 1 : settled_run(piece + i, count - i);
+            door_write(std::string_view(piece + i, run));
+            i += run - 1;
         }
     }
 

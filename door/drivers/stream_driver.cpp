@@ -97,6 +97,11 @@ bool stream_byte_waiting(int port) {
     return p->byte_held;
 }
 
+bool stream_known_empty(int port) {
+    Port* p = open_port_at(port);
+    return p != nullptr && !p->byte_held && line_known_empty(port);
+}
+
 std::uint8_t stream_take(int port) {
     Port* p = open_port_at(port);
     if (p == nullptr || !p->byte_held) return 0;

@@ -34,6 +34,8 @@ SendResult stream_send(int port, std::uint8_t byte);
 // carrier is not there; else *result as the bytes fared.
 bool stream_send_text(int port, const std::uint8_t* bytes, std::size_t count, SendResult& result);
 bool stream_byte_waiting(int port);
+// No byte held, and the line known to have none until its next flush.
+bool stream_known_empty(int port);
 std::uint8_t stream_take(int port);  // 0 when nothing waits
 bool stream_carrier(int port);
 void stream_drain(int port);

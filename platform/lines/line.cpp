@@ -299,6 +299,11 @@ std::size_t line_receive(int port, std::uint8_t* buffer, std::size_t capacity) {
     return take_input(p, buffer, capacity);
 }
 
+bool line_known_empty(int port) {
+    Port* p = port_at(port);
+    return p != nullptr && p->backend && p->input_start == p->input_end && known_empty(*p);
+}
+
 bool line_input_held(int port) {
     Port* p = port_at(port);
     return p != nullptr && p->input_start != p->input_end;

@@ -121,6 +121,9 @@ bool line_failed(int port);
 // from the port's input buffer.
 std::size_t line_receive(int port, std::uint8_t* buffer, std::size_t capacity);
 bool line_input_held(int port);  // bytes received that nobody has taken yet
+// Nothing held, and a look now is known to find nothing, as will every look
+// until the line is flushed or a delay runs.
+bool line_known_empty(int port);
 // What a wait that polled the port's descriptor saw: readable (or cut
 // short) or quiet.  After a look that found nothing, the next looks cost no
 // system call until the line can have input again.

@@ -1,4 +1,5 @@
 // The local ANSI interpreter that draws displayed files on the sysop's screen.
+#include <cstring>
 #include <random>
 
 #include "tests/support/output_fixture.h"
@@ -127,6 +128,42 @@ TEST_F(OutputLocalAnsi, AnyBytesKeepTheCursorOnTheScreen) {
             ASSERT_GE(text_screen.cursor_row, 1);
             ASSERT_LE(text_screen.cursor_row, 24);
         }
+    }
+}
+
+// A file's text goes to the interpreter a run at a time: the screen it draws,
+// beeps and all, is the one the same bytes draw fed one by one.
+TEST_F(OutputLocalAnsi, TextInRunsDrawsWhatItsBytesDrawOneByOne) {
+    std::mt19937 random(4321);
+    for (int round = 0; round < 40; ++round) {
+        std::string bytes;
+        for (int i = 0; i < 3000; ++i) {
+            static constexpr char alphabet[] = "\x1b[;0123456789ABCDHJKfkmsu\r\n\t\f\x0e\a\b";
+            bytes.push_back(random() % 2 == 0 ? static_cast<char>(random() % 256)
+                                              : alphabet[random() % (sizeof alphabet - 1)]);
+        }
+        if (round % 2 == 0) bytes.replace(0, 600, std::string(600, 'w'));  // long runs, rows ending in them
+        screen_reset();
+        screen_set_window(1, 24);
+        local_ansi_reset();
+        long beeps_before = text_screen.beeps;
+        feed(bytes);
+        TextScreen by_bytes = text_screen;
+        long beeps_by_bytes = text_screen.beeps - beeps_before;
+        screen_reset();
+        screen_set_window(1, 24);
+        local_ansi_reset();
+        beeps_before = text_screen.beeps;
+        for (std::size_t at = 0; at < bytes.size();) {
+            std::size_t length = std::min<std::size_t>(bytes.size() - at, random() % 200);
+            local_ansi_feed_text(std::string_view(bytes).substr(at, length));
+            at += length;
+        }
+        ASSERT_EQ(std::memcmp(text_screen.cells, by_bytes.cells, sizeof by_bytes.cells), 0) << "round " << round;
+        EXPECT_EQ(text_screen.cursor_column, by_bytes.cursor_column);
+        EXPECT_EQ(text_screen.cursor_row, by_bytes.cursor_row);
+        EXPECT_EQ(text_screen.attribute, by_bytes.attribute);
+        EXPECT_EQ(text_screen.beeps - beeps_before, beeps_by_bytes);
     }
 }
 

@@ -1,13 +1,16 @@
 // The whole-text driver of a socket or standard I/O line against the
 // internal UART on the same line: the same transmits (each one's bytes, so
 // one per flush point), the same local screen, the same keys one at a time.
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "door/door.h"
 #include "door/serial.h"
 #include "tests/support/output_fixture.h"
+#include "tests/support/harness.h"
 
 namespace {
 
@@ -16,6 +19,8 @@ struct RecordingLine : LineBackend {
     std::vector<std::string> transmits;
     std::string input;
     std::size_t position = 0;
+    std::string answer;  // typed once the first transmit reaches the caller
+    bool through_descriptor = false;
     std::size_t receive(std::uint8_t* buffer, std::size_t capacity) override {
         std::size_t n = 0;
         while (n < capacity && position < input.size()) buffer[n++] = static_cast<std::uint8_t>(input[position++]);
@@ -23,10 +28,13 @@ struct RecordingLine : LineBackend {
     }
     bool transmit(const std::uint8_t* bytes, std::size_t count) override {
         transmits.emplace_back(reinterpret_cast<const char*>(bytes), count);
+        input += answer;
+        answer.clear();
         return true;
     }
     bool carrier() override { return true; }
     int wait_fd() override { return -1; }
+    bool input_through_descriptor() override { return through_descriptor; }
 };
 
 struct Outcome {
@@ -39,7 +47,8 @@ struct Outcome {
 class SerialWholeText : public OutputFixture {
 protected:
     // The script on a fresh door through the driver; what came of it.
-    Outcome run_through(SerialDriver driver, const std::function<void()>& script, const std::string& input = "") {
+    Outcome run_through(SerialDriver driver, const std::function<void()>& script, const std::string& input = "",
+                        const std::string& answer = "") {
         line_detach_all();
         screen_reset();
         screen_set_window(1, 24);
@@ -47,6 +56,10 @@ protected:
         auto owned = std::make_unique<RecordingLine>();
         RecordingLine* recording = owned.get();
         recording->input = input;
+        recording->answer = answer;
+        // A look that found nothing holds until the next flush, as on a
+        // socket: the file display below leans on that.
+        recording->through_descriptor = true;
         line_attach(1, std::move(owned));
         serial_reset();
         serial_select(driver);
@@ -161,6 +174,55 @@ TEST_F(SerialWholeText, StandsInForTheUartOnALineWithNoUartBehindIt) {
         serial_select(c.asked);
         EXPECT_EQ(serial_selected(), c.chosen);
     }
+}
+
+// A file display looks for a key before every byte; the whole-text driver
+// sends the bytes between flush points as one text, and a key typed when the
+// first part reached the caller stops or pauses the display at the same byte.
+TEST_F(SerialWholeText, ShowsAFileAsTheUartDoesWithKeysAtTheFirstFlush) {
+    std::filesystem::path dir = make_temp_directory("whole-text-files");
+    std::string art;
+    for (int i = 0; art.size() < 2 * line_buffer_size + 100; ++i)
+        art += "\x1b[1;3" + std::to_string(i % 8) + "m" + std::string(70, static_cast<char>('a' + i % 26)) +
+               "\x1b[0m\t\r\n";
+    std::ofstream(dir / "ART.ANS", std::ios::binary) << art << '\x1a' << "after the end";
+    std::string name = (dir / "ART.ANS").string();
+    // Text ahead of the file puts the flush points inside its pieces.
+    const std::string before = "The gallery:";
+    const std::size_t first_part = line_buffer_size - before.size();
+    struct Case {
+        const char* what;
+        std::string answer;
+        std::size_t sent_at_most;  // of the file's bytes
+    };
+    const Case cases[] = {
+        {"no key: the whole file up to its Ctrl-Z", "", art.size()},
+        {"Ctrl-C: stopped at the first flush", "\x03", first_part},
+        {"Ctrl-K: likewise", "\x0b", first_part},
+        {"Ctrl-S and a key: a pause, then the rest", "\x13q", art.size()},
+        {"a key typed ahead: kept for after the display", "y", art.size()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto show = [&] {
+            door_write(before);
+            door_show_file(name);
+        };
+        Outcome uart = run_through(SerialDriver::internal_uart, show, "", c.answer);
+        Outcome whole = run_through(SerialDriver::whole_text, show, "", c.answer);
+        std::string sent;
+        for (const std::string& t : whole.transmits) sent += t;
+        sent.erase(0, before.size());
+        EXPECT_LE(sent.size(), c.sent_at_most + 16);
+        std::size_t shown = std::min(sent.size(), c.sent_at_most);
+        EXPECT_TRUE(sent.compare(0, shown, art, 0, shown) == 0)
+            << "first difference at " << std::mismatch(sent.begin(), sent.begin() + shown, art.begin()).first - sent.begin();
+        EXPECT_EQ(whole.transmits, uart.transmits);
+        EXPECT_EQ(whole.rows, uart.rows);
+        EXPECT_EQ(whole.attributes, uart.attributes);
+        EXPECT_EQ(whole.keys, uart.keys);
+    }
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
