@@ -155,6 +155,7 @@ bool send_bounded(int fd, const std::uint8_t* bytes, std::size_t count, int send
 
 namespace {
 unsigned long attachments = 0;
+unsigned ports_attached = 0;  // a bit for each port attached since the last detach of all
 }  // namespace
 
 unsigned long line_attachments() { return attachments; }
@@ -163,6 +164,7 @@ void line_attach(int port, std::unique_ptr<LineBackend> backend) {
     Port* p = port_at(port);
     if (p == nullptr) return;
     ++attachments;
+    ports_attached |= 1u << (port - 1);
     if (p->backend) p->backend->close();
     p->backend = std::move(backend);
     p->out->count = 0;
@@ -178,19 +180,23 @@ LineBackend* line_backend(int port) {
     return p == nullptr ? nullptr : p->backend.get();
 }
 
+// Only the ports ever attached are set back: each of the others lies on
+// pages of its own that nothing has touched, and the exit need not either.
 void line_detach_all() {
     ++attachments;
-    for (Port& p : ports) {
+    for (std::size_t i = 0; i < line_ports; ++i) {
+        if (!(ports_attached & (1u << i))) continue;
+        Port& p = ports[i];
         if (p.backend) p.backend->close();
         p.backend.reset();
         forget_input(p);
-    }
-    for (LineOutput& out : line_outputs) {
+        LineOutput& out = line_outputs[i];
         out.count = 0;
         out.attached = false;
         out.backend = nullptr;
         out.failed = false;
     }
+    ports_attached = 0;
 }
 
 void line_put(int port, std::uint8_t byte) {
