@@ -32,9 +32,13 @@ nm --defined-only "$work/castle.real" | awk '{print $3}' | sort -u >"$work/symbo
   cat "$work"/run.* | sed -nE 's/^c?fn=\([0-9]+\) //p' | sed -E "s/'[0-9]+$//" | awk '!seen[$0]++' |
     grep -vE '^(0x[0-9a-f]+|\(below main\))$' >"$work/run"
   cat "$work/run"
-  # An ifunc's chooser, and each variant of a string function that ran.
-  sed -E 's/$/_ifunc/' "$work/run"
-  sed -nE 's/^(__[a-z0-9]+(_l)?)_(sse|ssse|avx|evex|erms)[a-z0-9_]*$/\1/p' "$work/run" | sort -u |
+  # Every ifunc's chooser runs before main; and each variant of a string
+  # function that ran.
+  grep -E '_ifunc$' "$work/symbols" || true
+  # memcpy is memmove's code under another name, and a processor of another
+  # kind picks other variants of both and of memset than valgrind's does.
+  { sed -nE 's/^(__[a-z0-9]+(_l)?)_(sse|ssse|avx|evex|erms)[a-z0-9_]*$/\1/p' "$work/run"
+    printf '%s\n' __memmove __memcpy __mempcpy __memset; } | sort -u |
     while read -r base; do grep -E "^${base}_(sse|ssse|avx|evex|erms)" "$work/symbols" || true; done
 } | awk '!seen[$0]++' | grep -Fxf "$work/symbols" >"$work/order"
 {
@@ -42,6 +46,46 @@ nm --defined-only "$work/castle.real" | awk '{print $3}' | sort -u >"$work/symbo
   # Data too: the memory reserve, whole pages never touched, at the start of
   # the zero-filled data, so that it splits no page the run touches.
   echo "halt_memory_reserve"
+  # Then the data the start-up writes, found from where its page faults
+  # fell: together they fill a few pages instead of one page each.  The
+  # large ones go last, as only their first page is written.
+  cat <<'DATA'
+environ
+__libc_stack_end
+_dl_auxv
+__libc_enable_secure
+_dl_platform
+_dl_tls_static_optional
+_nl_global_locale
+__pthread_force_elision
+__libc_argc
+initial
+__exit_funcs
+bus_interrupt_flag
+_ZN12_GLOBAL__N_16secondE
+_ZN12_GLOBAL__N_110port_tableE
+_ZN12_GLOBAL__N_112asked_recordE
+_ZN12_GLOBAL__N_118saved_ctype_localeE
+_ZN12_GLOBAL__N_112before_flushE
+_ZN12_GLOBAL__N_113report_screenE
+_ZN12_GLOBAL__N_111hangup_pipeE
+_ZZN12_GLOBAL__N_19blank_rowEiiE16blanks_attribute
+_ZZN12_GLOBAL__N_19blank_rowEiiE6blanks
+_ZN12_GLOBAL__N_17vectorsE
+__malloc_initialized
+main_arena
+static_slotinfo
+__x86_shared_non_temporal_threshold
+__x86_data_cache_size
+_dl_pagesize
+__environ
+object.0
+castle_state
+text_screen
+_ZN12_GLOBAL__N_15portsE
+uart8250_number_at_address
+line_outputs
+DATA
   cat "$work/order"
 } >cmake/castle_startup_order.txt
 wc -l cmake/castle_startup_order.txt
