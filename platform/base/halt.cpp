@@ -58,6 +58,7 @@ void run_exit_handlers() {
 
 // The read end of the hang-up pipe; the handler writes a byte to the other.
 int hangup_pipe[2] = {-1, -1};
+bool handlers_installed = false;
 
 void on_hangup(int) {
     hangup_signalled = 1;
@@ -238,7 +239,21 @@ void install_out_of_memory_handler() {
     std::set_new_handler(on_allocation_failure);
 }
 
-int hangup_wake_fd() { return hangup_pipe[0]; }
+// The pipe is made at the first wait that asks for it, not at the start: a
+// run that never waits has no use for it.  A signal that came before it was
+// made left only the flag, so the flag is looked at once the write end is
+// there; a signal between the two writes a second byte, which does no harm.
+int hangup_wake_fd() {
+    if (hangup_pipe[0] < 0 && handlers_installed) {
+        int ends[2];
+        if (::pipe2(ends, O_NONBLOCK | O_CLOEXEC) == 0) {
+            hangup_pipe[0] = ends[0];
+            hangup_pipe[1] = ends[1];
+            if (hangup_signalled) on_hangup(SIGHUP);
+        }
+    }
+    return hangup_pipe[0];
+}
 
 void clear_hangup_signal() {
     hangup_signalled = 0;
@@ -253,7 +268,7 @@ void install_signal_handlers() {
     action.sa_handler = SIG_IGN;
     sigaction(SIGPIPE, &action, nullptr);
 
-    if (hangup_pipe[0] < 0 && ::pipe2(hangup_pipe, O_NONBLOCK | O_CLOEXEC) != 0) hangup_pipe[0] = hangup_pipe[1] = -1;
+    handlers_installed = true;
     action.sa_handler = on_hangup;
     sigemptyset(&action.sa_mask);
     for (int s : {SIGHUP, SIGTERM, SIGINT}) sigaction(s, &action, nullptr);

@@ -100,7 +100,8 @@ void arm_fatal_signal_handlers();
 // Readable once a hang-up signal has come (after install_signal_handlers;
 // -1 before, or when no pipe could be had): a wait that polls it as well
 // cannot sleep through a signal that came just after its last look at
-// hangup_signalled.
+// hangup_signalled.  The first call makes the pipe, readable at once when
+// a signal came before.
 int hangup_wake_fd();
 // Forgets a hang-up signal that came (flag and pipe): a new run in the same
 // process.

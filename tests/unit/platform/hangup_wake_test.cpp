@@ -3,6 +3,8 @@
 // pipe readable, and the wait polls it.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+
 #include <csignal>
 
 #include <chrono>
@@ -10,6 +12,7 @@
 #include "platform/base/halt.h"
 #include "platform/input_wait.h"
 #include "platform/lines/line.h"
+#include "tests/support/child_process.h"
 #include "tests/support/timed_wait.h"
 
 namespace {
@@ -30,6 +33,21 @@ TEST(HangupWake, ASignalAfterTheLastLookStillEndsTheSleep) {
         EXPECT_GE(timed_wait_ms(50), 40.0) << "a forgotten signal still woke the wait";
     }
     for (int signal_number : {SIGHUP, SIGTERM, SIGINT}) std::signal(signal_number, SIG_DFL);
+}
+
+// The pipe is made by the first wait: a signal that came before it, at the
+// start or between the wait's look and the pipe's making, still wakes it.
+TEST(HangupWake, ASignalBeforeTheFirstWaitStillEndsItsSleep) {
+    pid_t child = start_child([] {
+        line_detach_all();
+        install_signal_handlers();
+        std::raise(SIGHUP);
+        // What a wait that looked at the flag just before the signal polls.
+        pollfd wake{hangup_wake_fd(), POLLIN, 0};
+        if (wake.fd < 0) ::_exit(2);
+        ::_exit(::poll(&wake, 1, 0) == 1 ? 0 : 3);
+    });
+    EXPECT_EQ(exit_code_of(child), 0);
 }
 
 }  // namespace
