@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/clock.h"
 #include "platform/base/halt.h"
 #include "dos_file_internal.h"
 
@@ -22,6 +23,7 @@ constexpr char journal_magic[8] = {'C', 'S', 'T', 'L', 'J', 'R', 'N', 'L'};
 constexpr std::size_t header_size = 40;
 constexpr std::size_t piece_size = 65536;
 constexpr int settle_tries = 8;  // journals replaced under a waiting reader
+constexpr int lock_step_ms = 10;
 
 struct JournalHeader {
     std::uint64_t old_size = 0;
@@ -77,10 +79,16 @@ bool read_all_at(int fd, unsigned char* into, std::size_t size, std::uint64_t of
     return true;
 }
 
+// A writer holds its journal's lock for the few milliseconds its rewrite
+// takes; one that was stopped holds it until it runs again.  The wait goes
+// in steps of the program's own delay, so it hears a hang-up as every
+// other wait does instead of sleeping in the lock through it.
 bool lock_exclusively(int fd) {
-    while (::flock(fd, LOCK_EX) != 0)
-        if (errno != EINTR) return false;
-    return true;
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+        if (errno != EWOULDBLOCK && errno != EINTR) return false;
+        delay_ms(lock_step_ms);
+    }
 }
 
 // The journal's header when it checks out: magic, a range inside the old
