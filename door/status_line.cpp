@@ -125,6 +125,11 @@ std::int16_t minutes_left_after(long elapsed) {
 std::int16_t minutes_left() { return minutes_left_after(elapsed_seconds()); }
 
 void status_refresh() {
+    TimeOfDayOnce time;
+    status_refresh(time);
+}
+
+void status_refresh(TimeOfDayOnce& time) {
     begin_drawing();
     StatusPen pen;
     pen.attribute = screen_attribute();
@@ -142,7 +147,7 @@ void status_refresh() {
     }
 
     // One look at the clock for the time limit and the time shown.
-    long elapsed = elapsed_seconds();
+    long elapsed = elapsed_seconds_at(time.now());
     if (minutes_left_after(elapsed) < door_state.timeout_threshold && door_state.time_check) {
         screen_show_cursor(true);
         time_out_exit();
