@@ -48,6 +48,10 @@ void door_set_foreground(int colour);
 void door_set_background(int colour);
 void door_set_colour(int foreground, int background);
 void door_goto_xy(int column, int row);
+// Three characters each in its foreground on black, the colour after them
+// left set: what the calls one by one would do, the bytes and the screen
+// alike (a menu's "[K]" costs one look at the line then).
+void door_write_three(const char (&text)[3], const int (&foregrounds)[3], int after);
 std::uint8_t door_read_key();
 std::string door_read_line();
 std::int16_t door_read_number();

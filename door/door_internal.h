@@ -77,6 +77,20 @@ void give_up_time_slice();
 
 // Status line and sysop keys.
 void status_refresh();
+// The time of day read at most once, on first use: the pieces of one wait
+// that look at it share the one reading.
+struct TimeOfDayOnce {
+    const DosTime& now() {
+        if (!read) {
+            time = get_time();
+            read = true;
+        }
+        return time;
+    }
+    bool read = false;
+    DosTime time{};
+};
+void status_refresh(TimeOfDayOnce& time);
 void toggle_help_line();
 void run_sysop_chat();
 void adjust_time(int minutes);

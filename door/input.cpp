@@ -214,7 +214,7 @@ constexpr long long refresh_period = 1001;  // polls from one status refresh to 
 // The polls that `elapsed` milliseconds stand for: every hundredth gives up
 // a time slice, and with the status line on the first and then every
 // 1001st refreshes it and checks the time limit.
-void count_polls(std::int16_t& polls, long long elapsed) {
+void count_polls(std::int16_t& polls, long long elapsed, TimeOfDayOnce& time) {
     if (!door_settings.status_line_on && elapsed > counter_round) {
         long long rounds = elapsed / counter_round;
         for (long long i = 0; i < rounds * slices_per_counter_round; ++i) give_up_time_slice();
@@ -224,7 +224,7 @@ void count_polls(std::int16_t& polls, long long elapsed) {
         if (polls % 100 == 99) give_up_time_slice();
         polls = static_cast<std::int16_t>(polls + 1);
         if (door_settings.status_line_on) {
-            if (polls == 1) status_refresh();
+            if (polls == 1) status_refresh(time);
             if (polls > 1000) polls = 0;
         }
     }
@@ -250,13 +250,14 @@ long long until_next_minute(const DosTime& now, long elapsed) {
 // time slice gives nothing up while the process sleeps, so the ones that
 // fall in a sleep are given when it ends.  Keys, hang-ups and new viewers
 // cut every sleep short.
-int sleep_until_due(std::int16_t polls) {
+int sleep_until_due(std::int16_t polls, TimeOfDayOnce& time) {
     if (!door_settings.status_line_on) return -1;
     long long until_refresh = polls == 0 ? 1 : 1002 - polls;
     if (status_line_seen()) return static_cast<int>(until_refresh);
     if (!door_state.time_check) return -1;
-    // One look at the clock for both: every wait makes it.
-    DosTime now = get_time();
+    // One look at the clock for both, shared with the refresh just before:
+    // every wait makes it.
+    const DosTime& now = time.now();
     long elapsed = door_elapsed_seconds_at(now);
     long minutes_left = door_settings.minutes_allowed + door_state.time_adjustment - elapsed / 60;
     if (minutes_left < door_state.timeout_threshold) return static_cast<int>(until_refresh);  // due now
@@ -335,9 +336,10 @@ std::uint8_t wait_for_key() {
         } else {
             counted_until += std::chrono::milliseconds(elapsed);
         }
-        count_polls(polls, elapsed);
+        TimeOfDayOnce time;
+        count_polls(polls, elapsed, time);
         NewViewerHook hook;
-        int sleep = sleep_until_due(polls);
+        int sleep = sleep_until_due(polls, time);
         int escape_wait = lone_escape_wait();
         if (escape_wait >= 0 && (sleep < 0 || escape_wait < sleep)) sleep = escape_wait;
         wait_for_input(sleep, now);  // the sleep counted from the clock's reading above

@@ -306,3 +306,58 @@ void door_set_colour(int foreground, int background) {
     s.current_foreground = foreground;
     s.current_background = background;
 }
+
+namespace {
+
+// The usual case of door_write_three: the colour changes on black, all
+// three on the row, the line taking the bytes at once; false with nothing
+// done otherwise.
+bool write_three_at_once(const char (&text)[3], const int (&foregrounds)[3], int after) {
+    DoorState& s = door_state;
+    if (door_settings.local_mode || door_settings.local_screen_off || s.file_display || s.current_background != 0)
+        return false;
+    int column = text_screen.cursor_column;
+    if (column < 1 || 3 > screen_columns - column) return false;
+    char bytes[4 * sizeof(ColourSequence::text) + 3];
+    std::size_t count = 0;
+    int shown = s.current_foreground;
+    // The local attribute follows each change as screen_text_colour makes it.
+    std::uint8_t attribute = text_screen.attribute;
+    auto change_to = [&](int colour) {
+        if (colour == shown) return;
+        const ColourSequence& sequence = foreground_sequences.by[colour][group_of(shown)][0];
+        std::memcpy(bytes + count, sequence.text, sizeof sequence.text);  // all; `length` of them count
+        count += sequence.length;
+        shown = colour;
+        if (door_settings.local_colour)
+            attribute = static_cast<std::uint8_t>((attribute & 0x70) | (colour & 0x0F) | ((colour & 0x10) ? 0x80 : 0));
+    };
+    ScreenCell cells[3];
+    for (int i = 0; i < 3; ++i) {
+        if (foregrounds[i] < 0 || foregrounds[i] >= 32 || static_cast<std::uint8_t>(text[i]) < 14) return false;
+        change_to(foregrounds[i]);
+        bytes[count++] = text[i];
+        cells[i] = {static_cast<std::uint8_t>(text[i]), attribute};
+    }
+    if (after < 0 || after >= 32) return false;
+    change_to(after);
+    if (!serial_queue_text({bytes, count})) return false;
+
+    std::memcpy(text_screen.cells[text_screen.cursor_row - 1] + (column - 1), cells, sizeof cells);
+    text_screen.attribute = attribute;
+    text_screen.cursor_column = column + 3;
+    ++text_screen.changes;
+    s.current_foreground = shown;
+    return true;
+}
+
+}  // namespace
+
+void door_write_three(const char (&text)[3], const int (&foregrounds)[3], int after) {
+    if (write_three_at_once(text, foregrounds, after)) return;
+    for (int i = 0; i < 3; ++i) {
+        door_set_colour(foregrounds[i], 0);
+        door_write(std::string_view(&text[i], 1));
+    }
+    door_set_colour(after, 0);
+}

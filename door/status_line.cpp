@@ -113,13 +113,23 @@ void end_drawing() {
 long door_elapsed_seconds() { return elapsed_seconds(); }
 long door_elapsed_seconds_at(const DosTime& now) { return elapsed_seconds_at(now); }
 
-std::int16_t minutes_left() {
-    long elapsed = elapsed_seconds();
+namespace {
+
+std::int16_t minutes_left_after(long elapsed) {
     return static_cast<std::int16_t>(door_settings.minutes_allowed + door_state.time_adjustment -
                                      ((elapsed / 3600) * 60 + (elapsed % 3600) / 60));
 }
 
+}  // namespace
+
+std::int16_t minutes_left() { return minutes_left_after(elapsed_seconds()); }
+
 void status_refresh() {
+    TimeOfDayOnce time;
+    status_refresh(time);
+}
+
+void status_refresh(TimeOfDayOnce& time) {
     begin_drawing();
     StatusPen pen;
     pen.attribute = screen_attribute();
@@ -136,12 +146,14 @@ void status_refresh() {
         door_state.last_seconds_drawn = 999;
     }
 
-    if (minutes_left() < door_state.timeout_threshold && door_state.time_check) {
+    // One look at the clock for the time limit and the time shown.
+    long elapsed = elapsed_seconds_at(time.now());
+    if (minutes_left_after(elapsed) < door_state.timeout_threshold && door_state.time_check) {
         screen_show_cursor(true);
         time_out_exit();
     }
 
-    long seconds_left = (static_cast<long>(door_settings.minutes_allowed) + door_state.time_adjustment) * 60 - elapsed_seconds();
+    long seconds_left = (static_cast<long>(door_settings.minutes_allowed) + door_state.time_adjustment) * 60 - elapsed;
     int seconds_part = static_cast<int>(((seconds_left % 60) + 60) % 60);
     if (seconds_part != door_state.last_seconds_drawn) {
         pen.attribute = status_attribute;

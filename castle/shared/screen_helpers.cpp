@@ -10,13 +10,8 @@ constexpr const char* prompt_dot = "\xFA";  // the small centred dot of the PC c
 }  // namespace
 
 void write_hotkey(char letter) {
-    door_set_colour(10, 0);
-    door_write("[");
-    door_set_colour(13, 0);
-    door_write(std::string_view(&letter, 1));
-    door_set_colour(10, 0);
-    door_write("]");
-    door_set_colour(2, 0);
+    const char text[3] = {'[', letter, ']'};
+    door_write_three(text, {10, 13, 10}, 2);
 }
 
 void write_separator() {

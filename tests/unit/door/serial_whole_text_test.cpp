@@ -176,6 +176,73 @@ TEST_F(SerialWholeText, StandsInForTheUartOnALineWithNoUartBehindIt) {
     }
 }
 
+// Three coloured characters in one call against the calls one by one, on
+// the whole-text line: the same transmits, screen, cursor and colours from
+// every state the call can find.
+TEST_F(SerialWholeText, WritesThreeColouredCharactersAsTheCallsDo) {
+    struct Case {
+        const char* what;
+        std::function<void()> before;
+        char text[3];
+        int foregrounds[3];
+        int after;
+    };
+    const std::string nearly_full(line_buffer_size - 6, 'f');
+    const Case cases[] = {
+        {"a hotkey from the default colour", [] {}, {'[', 'K', ']'}, {10, 13, 10}, 2},
+        {"the first colour already shown", [] { door_set_colour(10, 0); }, {'[', 'K', ']'}, {10, 13, 10}, 2},
+        {"from a blinking colour", [] { door_set_colour(26, 0); }, {'<', 'z', '>'}, {10, 31, 3}, 7},
+        {"no change at all", [] { door_set_colour(2, 0); }, {'a', 'b', 'c'}, {2, 2, 2}, 2},
+        {"on a blue background", [] { door_set_colour(14, 1); }, {'[', 'K', ']'}, {10, 13, 10}, 2},
+        {"the screen's own background", [] { screen_set_attribute(0x4F); }, {'[', 'K', ']'}, {10, 13, 10}, 2},
+        {"local colour off", [] { door_settings.local_colour = false; }, {'[', 'K', ']'}, {10, 13, 10}, 2},
+        {"at the row's end", [] { door_goto_xy(78, 24); }, {'[', 'K', ']'}, {10, 13, 10}, 2},
+        {"a line end among them", [] {}, {'[', '\r', ']'}, {10, 13, 10}, 2},
+        {"a colour out of range", [] {}, {'[', 'K', ']'}, {10, 40, 10}, 2},
+        {"the line's buffer nearly full", [&] { door_write(nearly_full); }, {'[', 'K', ']'}, {10, 13, 10}, 2},
+        {"the local screen off", [] { door_settings.local_screen_off = true; }, {'[', 'K', ']'}, {10, 13, 10}, 2},
+    };
+    struct After {
+        int foreground, background, column, row;
+        std::uint8_t attribute;
+        bool operator==(const After&) const = default;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        After by_calls{}, at_once{};
+        auto note = [](After& after) {
+            after = {door_state.current_foreground, door_state.current_background, screen_where_column(),
+                     screen_where_row(), screen_attribute()};
+        };
+        auto one_by_one = [&] {
+            c.before();
+            for (int i = 0; i < 3; ++i) {
+                door_set_colour(c.foregrounds[i], 0);
+                door_write(std::string_view(&c.text[i], 1));
+            }
+            door_set_colour(c.after, 0);
+            note(by_calls);
+        };
+        auto three = [&] {
+            c.before();
+            door_write_three(c.text, c.foregrounds, c.after);
+            note(at_once);
+        };
+        door_settings.local_colour = true;
+        door_settings.local_screen_off = false;
+        Outcome expected = run_through(SerialDriver::whole_text, one_by_one);
+        door_settings.local_colour = true;
+        door_settings.local_screen_off = false;
+        Outcome outcome = run_through(SerialDriver::whole_text, three);
+        EXPECT_EQ(outcome.transmits, expected.transmits);
+        EXPECT_EQ(outcome.rows, expected.rows);
+        EXPECT_EQ(outcome.attributes, expected.attributes);
+        EXPECT_TRUE(at_once == by_calls);
+    }
+    door_settings.local_colour = true;
+    door_settings.local_screen_off = false;
+}
+
 // A file display looks for a key before every byte; the whole-text driver
 // sends the bytes between flush points as one text, and a key typed when the
 // first part reached the caller stops or pauses the display at the same byte.
