@@ -7,7 +7,9 @@
 // because the line editors place their boxes from the local cursor and the
 // caller's screen must line up with them.  On the window's last row it stays
 // there rather than scroll the local-screen-off banner away.
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "door/door.h"
@@ -309,6 +311,63 @@ void door_set_colour(int foreground, int background) {
 
 namespace {
 
+// How three characters of given colours go out from a given colour: the
+// bytes with the characters' places in them, and the local attributes.  A
+// menu asks the same colours at each of its hotkeys, from the same colour,
+// so the last one is kept and only the characters are put in.
+struct ThreeLayout {
+    int foregrounds[3] = {-1, -1, -1};
+    int after = -1;
+    int shown = -1;
+    std::uint8_t attribute = 0;
+    bool local_colour = false;
+    char bytes[4 * sizeof(ColourSequence::text) + 3];
+    std::size_t count = 0;
+    std::size_t at[3] = {};
+    std::uint8_t attributes[3] = {};
+    std::uint8_t attribute_after = 0;
+};
+ThreeLayout last_three;
+
+bool same_request(const ThreeLayout& l, const int (&foregrounds)[3], int after, int shown, std::uint8_t attribute) {
+    return l.foregrounds[0] == foregrounds[0] && l.foregrounds[1] == foregrounds[1] &&
+           l.foregrounds[2] == foregrounds[2] && l.after == after && l.shown == shown && l.attribute == attribute &&
+           l.local_colour == door_settings.local_colour;
+}
+
+// The layout worked out; false when a colour is out of range.
+bool lay_out_three(ThreeLayout& l, const int (&foregrounds)[3], int after, int shown, std::uint8_t attribute) {
+    if (after < 0 || after >= 32) return false;
+    for (int colour : foregrounds)
+        if (colour < 0 || colour >= 32) return false;
+    l.count = 0;
+    int current = shown;
+    std::uint8_t local = attribute;
+    // The local attribute follows each change as screen_text_colour makes it.
+    auto change_to = [&](int colour) {
+        if (colour == current) return;
+        const ColourSequence& sequence = foreground_sequences.by[colour][group_of(current)][0];
+        std::memcpy(l.bytes + l.count, sequence.text, sizeof sequence.text);  // all; `length` of them count
+        l.count += sequence.length;
+        current = colour;
+        if (door_settings.local_colour)
+            local = static_cast<std::uint8_t>((local & 0x70) | (colour & 0x0F) | ((colour & 0x10) ? 0x80 : 0));
+    };
+    for (int i = 0; i < 3; ++i) {
+        change_to(foregrounds[i]);
+        l.at[i] = l.count++;
+        l.attributes[i] = local;
+    }
+    change_to(after);
+    std::copy(std::begin(foregrounds), std::end(foregrounds), l.foregrounds);
+    l.after = after;
+    l.shown = shown;
+    l.attribute = attribute;
+    l.local_colour = door_settings.local_colour;
+    l.attribute_after = local;
+    return true;
+}
+
 // The usual case of door_write_three: the colour changes on black, all
 // three on the row, the line taking the bytes at once; false with nothing
 // done otherwise.
@@ -318,36 +377,23 @@ bool write_three_at_once(const char (&text)[3], const int (&foregrounds)[3], int
         return false;
     int column = text_screen.cursor_column;
     if (column < 1 || 3 > screen_columns - column) return false;
-    char bytes[4 * sizeof(ColourSequence::text) + 3];
-    std::size_t count = 0;
-    int shown = s.current_foreground;
-    // The local attribute follows each change as screen_text_colour makes it.
-    std::uint8_t attribute = text_screen.attribute;
-    auto change_to = [&](int colour) {
-        if (colour == shown) return;
-        const ColourSequence& sequence = foreground_sequences.by[colour][group_of(shown)][0];
-        std::memcpy(bytes + count, sequence.text, sizeof sequence.text);  // all; `length` of them count
-        count += sequence.length;
-        shown = colour;
-        if (door_settings.local_colour)
-            attribute = static_cast<std::uint8_t>((attribute & 0x70) | (colour & 0x0F) | ((colour & 0x10) ? 0x80 : 0));
-    };
-    ScreenCell cells[3];
-    for (int i = 0; i < 3; ++i) {
-        if (foregrounds[i] < 0 || foregrounds[i] >= 32 || static_cast<std::uint8_t>(text[i]) < 14) return false;
-        change_to(foregrounds[i]);
-        bytes[count++] = text[i];
-        cells[i] = {static_cast<std::uint8_t>(text[i]), attribute};
+    for (char c : text)
+        if (static_cast<std::uint8_t>(c) < 14) return false;
+    ThreeLayout& l = last_three;
+    if (!same_request(l, foregrounds, after, s.current_foreground, text_screen.attribute) &&
+        !lay_out_three(l, foregrounds, after, s.current_foreground, text_screen.attribute)) {
+        l = ThreeLayout{};
+        return false;
     }
-    if (after < 0 || after >= 32) return false;
-    change_to(after);
-    if (!serial_queue_text({bytes, count})) return false;
+    for (int i = 0; i < 3; ++i) l.bytes[l.at[i]] = text[i];
+    if (!serial_queue_text({l.bytes, l.count})) return false;
 
-    std::memcpy(text_screen.cells[text_screen.cursor_row - 1] + (column - 1), cells, sizeof cells);
-    text_screen.attribute = attribute;
+    ScreenCell* cells = text_screen.cells[text_screen.cursor_row - 1] + (column - 1);
+    for (int i = 0; i < 3; ++i) cells[i] = {static_cast<std::uint8_t>(text[i]), l.attributes[i]};
+    text_screen.attribute = l.attribute_after;
     text_screen.cursor_column = column + 3;
     ++text_screen.changes;
-    s.current_foreground = shown;
+    s.current_foreground = after;
     return true;
 }
 
