@@ -214,18 +214,34 @@ TEST_F(SerialWholeText, WritesThreeColouredCharactersAsTheCallsDo) {
             after = {door_state.current_foreground, door_state.current_background, screen_where_column(),
                      screen_where_row(), screen_attribute()};
         };
-        auto one_by_one = [&] {
+        // The request as it stands, then after the local attribute alone
+        // changed, after local colour alone went off, and after the
+        // caller's colour alone changed, to a dim colour and a bright one.
+        auto repeated = [&](const std::function<void()>& request) {
             c.before();
-            for (int i = 0; i < 3; ++i) {
-                door_set_colour(c.foregrounds[i], 0);
-                door_write(std::string_view(&c.text[i], 1));
-            }
-            door_set_colour(c.after, 0);
+            request();
+            screen_set_attribute(0x1B);
+            request();
+            screen_set_attribute(0x1B);
+            door_settings.local_colour = false;
+            request();
+            door_set_colour(5, 0);
+            request();
+            door_set_colour(12, 0);
+            request();
+        };
+        auto one_by_one = [&] {
+            repeated([&] {
+                for (int i = 0; i < 3; ++i) {
+                    door_set_colour(c.foregrounds[i], 0);
+                    door_write(std::string_view(&c.text[i], 1));
+                }
+                door_set_colour(c.after, 0);
+            });
             note(by_calls);
         };
         auto three = [&] {
-            c.before();
-            door_write_three(c.text, c.foregrounds, c.after);
+            repeated([&] { door_write_three(c.text, c.foregrounds, c.after); });
             note(at_once);
         };
         door_settings.local_colour = true;
