@@ -89,19 +89,9 @@ bool measure(const fs::path& host, int rounds, int caller_cpu, Figures& figures)
 int main(int argc, char** argv) {
     int rounds = argc > 1 ? std::atoi(argv[1]) : 4000;
     if (rounds < 1) rounds = 1;
-    fs::path host = make_bench_host(5, 8);
-    std::ofstream(host / "NODE1.DAT", std::ios::trunc) << "SOCKET 3\r\n";
-    bool all_met = true;
-    for (const ProcessorSetup& setup : processor_setups()) {
-        use_processor_setup(setup);
+    return measure_in_each_setup("key_latency", [&](const fs::path& host, const ProcessorSetup& setup) {
         Figures f;
-        if (!measure(host, rounds, setup.caller_cpu, f)) {
-            std::fprintf(stderr, "key_latency: the castle or the plain door did not answer (%s)\n",
-                         setup.label.c_str());
-            std::error_code ignored;
-            fs::remove_all(host, ignored);
-            return 1;
-        }
+        if (!measure(host, rounds, setup.caller_cpu, f)) return 1;
         std::printf("Enter to the redrawn grounds menu (%zu bytes, socket line), %s, %d rounds each in turn, in blocks: castle "
                     "median %.1f us, p99 %.1f us; plain door median %.1f us, p99 %.1f us\n",
                     f.grounds_bytes, setup.label.c_str(), rounds, f.castle.median_us, f.castle.p99_us,
@@ -110,11 +100,8 @@ int main(int argc, char** argv) {
                            "us", median_goal_ratio);
         print_ratio_figure("key to redrawn grounds menu, p99", setup.label, f.castle.p99_us, f.plain.p99_us, "us",
                            p99_goal_ratio);
-        if (f.plain.median_us <= 0 || f.castle.median_us > median_goal_ratio * f.plain.median_us ||
-            f.castle.p99_us > p99_goal_ratio * f.plain.p99_us)
-            all_met = false;
-    }
-    std::error_code ignored;
-    fs::remove_all(host, ignored);
-    return all_met ? 0 : 2;
+        bool met = f.plain.median_us > 0 && f.castle.median_us <= median_goal_ratio * f.plain.median_us &&
+                   f.castle.p99_us <= p99_goal_ratio * f.plain.p99_us;
+        return met ? 0 : 2;
+    });
 }

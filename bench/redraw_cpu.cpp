@@ -98,26 +98,14 @@ bool measure(const fs::path& host, int rounds, Figures& figures) {
 int main(int argc, char** argv) {
     int rounds = argc > 1 ? std::atoi(argv[1]) : 600;
     if (rounds < 1) rounds = 1;
-    fs::path host = make_bench_host(5, 8);
-    std::ofstream(host / "NODE1.DAT", std::ios::trunc) << "SOCKET 3\r\n";
-    bool all_met = true;
-    for (const ProcessorSetup& setup : processor_setups()) {
-        use_processor_setup(setup);
+    return measure_in_each_setup("redraw_cpu", [&](const fs::path& host, const ProcessorSetup& setup) {
         Figures figures;
-        if (!measure(host, rounds, figures)) {
-            std::fprintf(stderr, "redraw_cpu: the castle or the plain door did not answer (%s)\n", setup.label.c_str());
-            std::error_code ignored;
-            fs::remove_all(host, ignored);
-            return 1;
-        }
+        if (!measure(host, rounds, figures)) return 1;
         std::printf("grounds menu redraw (%zu bytes, socket line), %s: castle %.1f us CPU, plain door %.1f us "
                     "(medians of %d rounds each, in turn)\n",
                     figures.grounds_bytes, setup.label.c_str(), figures.castle_us, figures.plain_us, rounds);
         print_ratio_figure("grounds menu redraw CPU", setup.label, figures.castle_us, figures.plain_us, "us",
                            goal_ratio);
-        if (figures.plain_us <= 0 || figures.castle_us > goal_ratio * figures.plain_us) all_met = false;
-    }
-    std::error_code ignored;
-    fs::remove_all(host, ignored);
-    return all_met ? 0 : 2;
+        return figures.plain_us > 0 && figures.castle_us <= goal_ratio * figures.plain_us ? 0 : 2;
+    });
 }

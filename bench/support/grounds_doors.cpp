@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 
+#include <cstdio>
 #include <fstream>
 #include <utility>
 
@@ -48,4 +49,25 @@ void stop_grounds_doors(GroundsDoors& doors, bool ok) {
         if (!ok) ::kill(doors.plain.pid, SIGKILL);
         finish_castle(doors.plain);
     }
+}
+
+int measure_in_each_setup(const char* benchmark,
+                          const std::function<int(const std::filesystem::path&, const ProcessorSetup&)>& measure) {
+    std::filesystem::path host = make_bench_host(5, 8);
+    std::ofstream(host / "NODE1.DAT", std::ios::trunc) << "SOCKET 3\r\n";
+    int outcome = 0;
+    for (const ProcessorSetup& setup : processor_setups()) {
+        use_processor_setup(setup);
+        int answer = measure(host, setup);
+        if (answer == 1) {
+            std::fprintf(stderr, "%s: the castle or the plain door did not answer (%s)\n", benchmark,
+                         setup.label.c_str());
+            outcome = 1;
+            break;
+        }
+        if (answer == 2) outcome = 2;
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(host, ignored);
+    return outcome;
 }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "bench/support/bench_support.h"
@@ -25,3 +26,10 @@ bool start_grounds_doors(const std::filesystem::path& host, GroundsDoors& doors)
 // The castle's caller leaves and the plain door is told Q; each killed
 // first when the measuring went wrong.
 void stop_grounds_doors(GroundsDoors& doors, bool ok);
+
+// Runs `measure` (host, setup) in each processor setup, on a host of eight
+// players whose castle line is the telnet socket; it answers 0 when the
+// setup's figures meet their goals, 2 when not, 1 when a door did not
+// answer (the run ends there).  The benchmark's exit code: 0, 2 or 1.
+int measure_in_each_setup(const char* benchmark,
+                          const std::function<int(const std::filesystem::path&, const ProcessorSetup&)>& measure);
