@@ -72,11 +72,22 @@ public:
     }
     ~StdioBackend() override { close(); }
 
+    // A socket (the node server's browser callers get one) is asked without
+    // a wait in one call; anything else, which may be in blocking mode and
+    // shared with whoever started us, is read only once poll found input.
     std::size_t receive(std::uint8_t* buffer, std::size_t capacity) override {
         if (end_of_input_ || capacity == 0) return 0;
-        pollfd input{STDIN_FILENO, POLLIN, 0};
-        if (::poll(&input, 1, 0) <= 0) return 0;
-        ssize_t n = ::read(STDIN_FILENO, buffer, capacity);
+        ssize_t n = -1;
+        if (!input_not_socket_) {
+            n = ::recv(STDIN_FILENO, buffer, capacity, MSG_DONTWAIT);
+            if (n < 0 && errno == ENOTSOCK) input_not_socket_ = true;
+            else if (n < 0 && would_block(errno)) return 0;
+        }
+        if (input_not_socket_) {
+            pollfd input{STDIN_FILENO, POLLIN, 0};
+            if (::poll(&input, 1, 0) <= 0) return 0;
+            n = ::read(STDIN_FILENO, buffer, capacity);
+        }
         drained = n > 0 && static_cast<std::size_t>(n) < capacity;
         if (n > 0) return static_cast<std::size_t>(n);
         if (n == 0 || (errno != EINTR && errno != EAGAIN)) end_of_input_ = true;
@@ -85,7 +96,8 @@ public:
     }
     bool transmit(const std::uint8_t* bytes, std::size_t count) override {
         if (output_broken_) return false;
-        if (!send_bounded(STDOUT_FILENO, bytes, count, line_send_bound_ms, true)) output_broken_ = true;
+        if (!send_bounded_learning(STDOUT_FILENO, bytes, count, line_send_bound_ms, output_not_socket_))
+            output_broken_ = true;
         link_up = !end_of_input_ && !output_broken_;
         return !output_broken_;
     }
@@ -100,6 +112,8 @@ public:
 private:
     bool end_of_input_ = false;
     bool output_broken_ = false;
+    bool input_not_socket_ = false;  // learnt from the first look
+    bool output_not_socket_ = false;  // learnt from the first send
     bool raw_mode_ = false;
     termios saved_{};
 };
@@ -126,6 +140,11 @@ ssize_t send_some(int fd, const std::uint8_t* bytes, std::size_t count, bool& no
 }
 
 bool send_bounded(int fd, const std::uint8_t* bytes, std::size_t count, int send_bound_ms, bool not_socket) {
+    return send_bounded_learning(fd, bytes, count, send_bound_ms, not_socket);
+}
+
+bool send_bounded_learning(int fd, const std::uint8_t* bytes, std::size_t count, int send_bound_ms,
+                           bool& not_socket) {
     std::size_t done = 0;
     // The bound runs from the first look that finds no room after the last
     // progress: a send that goes at once, as nearly every one does, reads no

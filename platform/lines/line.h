@@ -150,6 +150,10 @@ inline std::uint8_t line_output_signals(const LineOutput& out, int port) {
 // A caller who knows fd is no socket says so: it is then only written.
 bool send_bounded(int fd, const std::uint8_t* bytes, std::size_t count, int send_bound_ms = line_send_bound_ms,
                   bool not_socket = false);
+// The same, for a caller that learns what fd is: `not_socket` is set when a
+// send finds fd is no socket, and the later sends only write.
+bool send_bounded_learning(int fd, const std::uint8_t* bytes, std::size_t count, int send_bound_ms,
+                           bool& not_socket);
 
 // An errno that means "not now" (no room or nothing there yet, or a signal),
 // not a line that is gone.
