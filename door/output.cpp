@@ -71,7 +71,9 @@ public:
     Sequence& reset() {  // ESC [0m
         return add('0').add('m');
     }
-    std::string_view view() const { return {text_, length_}; }
+    // Bounded by the array as well, which lets the copy into the line's
+    // buffer see that the text is short.
+    std::string_view view() const { return {text_, std::min(length_, sizeof text_)}; }
 
 private:
     char text_[24] = {'\x1b', '['};

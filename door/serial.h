@@ -38,11 +38,18 @@ bool serial_send_text(const std::uint8_t* bytes, std::size_t count, SendResult& 
 extern LineOutput* serial_whole_text_output;
 extern int serial_whole_text_port;
 // Copies a text into the line's buffer, which has room for it; most texts
-// are a few bytes, copied here without a call.
+// are a few bytes, and those of up to 32 (a line, a hotkey with its
+// colours) are copied here without a call.
 [[gnu::always_inline]] inline void serial_copy(std::uint8_t* to, std::string_view text) {
     std::size_t n = text.size();
     const char* from = text.data();
-    if (n >= 8 && n <= 16) {
+    if (n > 16 && n <= 32) {
+        unsigned char head[16], tail[16];
+        std::memcpy(head, from, 16);
+        std::memcpy(tail, from + n - 16, 16);
+        std::memcpy(to, head, 16);
+        std::memcpy(to + n - 16, tail, 16);
+    } else if (n >= 8 && n <= 16) {
         std::uint64_t head, tail;
         std::memcpy(&head, from, 8);
         std::memcpy(&tail, from + n - 8, 8);

@@ -64,8 +64,23 @@ void screen_set_window(int top_row, int bottom_row) {
     changed();
 }
 
+// The window's rows lie one after another: a clear stores a blank in the
+// current attribute over each, eight cells at a store, a row's ten stores
+// unrolled.
 void screen_clear_window() {
-    for (int r = text_screen.window_top; r <= text_screen.window_bottom; ++r) blank_row(r, 1);
+    static_assert(sizeof(ScreenCell) == 2 && sizeof text_screen.cells[0] % 16 == 0);
+    using Cells8 = std::uint16_t __attribute__((vector_size(16)));
+    const ScreenCell blank = {' ', text_screen.attribute};
+    std::uint16_t cell;
+    std::memcpy(&cell, &blank, sizeof cell);
+    Cells8 blanks = {};
+    blanks += cell;
+    for (int r = text_screen.window_top; r <= text_screen.window_bottom; ++r) {
+        auto* row = reinterpret_cast<unsigned char*>(text_screen.cells[r - 1]);
+#pragma GCC unroll 10
+        for (std::size_t at = 0; at < sizeof text_screen.cells[0]; at += sizeof blanks)
+            std::memcpy(row + at, &blanks, sizeof blanks);
+    }
     text_screen.cursor_column = 1;
     text_screen.cursor_row = text_screen.window_top;
     changed();

@@ -64,4 +64,41 @@ TEST(OutputScreenWrite, ATextLandsAsItsCharactersOneByOne) {
     screen_reset();
 }
 
+// A clear blanks every cell of the window's rows in the attribute asked
+// for, and no cell outside them; the cursor goes to the window's home.
+TEST(OutputScreenWrite, AClearBlanksTheWindowRowsAndNoOthers) {
+    struct Case {
+        int window_top, window_bottom;
+        std::uint8_t attribute;
+    };
+    const Case cases[] = {
+        {1, 25, 0x07}, {1, 24, 0x1E}, {3, 6, 0x8F}, {25, 25, 0x70}, {12, 12, 0x00},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.window_top << "-" << c.window_bottom);
+        screen_reset();
+        for (int row = 1; row <= screen_rows; ++row)
+            for (int column = 1; column <= screen_columns; ++column)
+                screen_put_cell(column, row, static_cast<std::uint8_t>('A' + row), static_cast<std::uint8_t>(column));
+        screen_set_window(c.window_top, c.window_bottom);
+        screen_goto(7, 1);
+        screen_set_attribute(c.attribute);
+        screen_clear_window();
+        for (int row = 1; row <= screen_rows; ++row) {
+            bool inside = row >= c.window_top && row <= c.window_bottom;
+            for (int column = 1; column <= screen_columns; ++column) {
+                ScreenCell cell = screen_cell(column, row);
+                ScreenCell expected = inside ? ScreenCell{' ', c.attribute}
+                                             : ScreenCell{static_cast<std::uint8_t>('A' + row),
+                                                          static_cast<std::uint8_t>(column)};
+                ASSERT_EQ(cell.character, expected.character) << "column " << column << " row " << row;
+                ASSERT_EQ(cell.attribute, expected.attribute) << "column " << column << " row " << row;
+            }
+        }
+        EXPECT_EQ(text_screen.cursor_column, 1);
+        EXPECT_EQ(text_screen.cursor_row, c.window_top);
+    }
+    screen_reset();
+}
+
 }  // namespace

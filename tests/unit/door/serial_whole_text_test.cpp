@@ -123,6 +123,14 @@ TEST_F(SerialWholeText, SendsWhatTheUartSendsAtEveryFlushPoint) {
              door_write_char('3');
          }},
         {"a text three times the line's buffer", [&] { door_write(long_text); }},
+        {"texts of every length to forty, alone and with their line ends",
+         [] {
+             const std::string all = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+             for (std::size_t n = 0; n <= 40; ++n) {
+                 door_write(all.substr(n % 7, n));
+                 door_write_line(all.substr(n % 5, n));
+             }
+         }},
         {"line ends and bytes of every value through door_output",
          [] {
              std::string all;
