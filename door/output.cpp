@@ -352,8 +352,7 @@ bool lay_out_three(ThreeLayout& l, const int (&foregrounds)[3], int after, int s
         std::memcpy(l.bytes + l.count, sequence.text, sizeof sequence.text);  // all; `length` of them count
         l.count += sequence.length;
         current = colour;
-        if (door_settings.local_colour)
-            local = static_cast<std::uint8_t>((local & 0x70) | (colour & 0x0F) | ((colour & 0x10) ? 0x80 : 0));
+        if (door_settings.local_colour) local = attribute_with_colour(local, colour);
     };
     for (int i = 0; i < 3; ++i) {
         change_to(foregrounds[i]);

@@ -70,32 +70,30 @@ extern int serial_whole_text_port;
     }
 }
 
+// How long a text serial_queue_text takes now with no flush: 0 unless the
+// whole-text driver has the port, with the carrier and clear to send.
+inline std::size_t serial_queue_room() {
+    LineOutput* out = serial_whole_text_output;
+    if (out == nullptr || out->count >= line_buffer_size ||
+        line_output_signals(*out, serial_whole_text_port) != (line_signal_carrier | line_signal_clear_to_send))
+        return 0;
+    return line_buffer_size - out->count - 1;
+}
 // The whole-text driver's usual case taken inline: the carrier and clear to
 // send both there and room in the line's buffer beyond the text, so that
 // queueing it cannot fill the buffer.  The parts go in as one text after one
 // look at the line.  False, with nothing done, when that does not hold: the
 // caller then takes serial_send_text, which answers every case.
 [[gnu::always_inline]] inline bool serial_queue_text(std::string_view first, std::string_view second = {}) {
+    std::size_t room = serial_queue_room();
+    if (room == 0 || first.size() + second.size() > room) return false;
     LineOutput* out = serial_whole_text_output;
-    if (out == nullptr) return false;
     std::size_t count = out->count;
-    if (first.size() + second.size() >= line_buffer_size - count) return false;
-    if (line_output_signals(*out, serial_whole_text_port) != (line_signal_carrier | line_signal_clear_to_send))
-        return false;
     std::uint8_t* to = out->bytes.data() + count;
     serial_copy(to, first);
     serial_copy(to + first.size(), second);
     out->count = count + first.size() + second.size();
     return true;
-}
-// How long a text serial_queue_text takes now with no flush: 0 unless the
-// whole-text driver has the port, with the carrier and clear to send.
-inline std::size_t serial_queue_room() {
-    LineOutput* out = serial_whole_text_output;
-    if (out == nullptr || line_output_signals(*out, serial_whole_text_port) !=
-                              (line_signal_carrier | line_signal_clear_to_send))
-        return 0;
-    return line_buffer_size - out->count - 1;
 }
 bool serial_byte_waiting();
 // The whole-text driver has the port, and serial_byte_waiting() is known to

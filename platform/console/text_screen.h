@@ -52,11 +52,14 @@ void screen_advance_cursor(std::string_view text);
 // move.  Ignored outside the screen.
 void screen_put_cell(int column, int row, std::uint8_t character, std::uint8_t attribute);
 std::uint8_t screen_attribute();                  // the one text is written in next
-// 0-15, 16-31 blinking; inline, as every colour change of the door sets it.
-inline void screen_text_colour(int colour) {
+// An attribute with its foreground (0-15, 16-31 blinking) changed, the
+// background kept.
+constexpr std::uint8_t attribute_with_colour(std::uint8_t attribute, int colour) {
     std::uint8_t blink = (colour & 0x10) ? 0x80 : 0;
-    text_screen.attribute = static_cast<std::uint8_t>((text_screen.attribute & 0x70) | (colour & 0x0F) | blink);
+    return static_cast<std::uint8_t>((attribute & 0x70) | (colour & 0x0F) | blink);
 }
+// Inline, as every colour change of the door sets it.
+inline void screen_text_colour(int colour) { text_screen.attribute = attribute_with_colour(text_screen.attribute, colour); }
 inline void screen_text_background(int colour) {  // 0-7
     text_screen.attribute = static_cast<std::uint8_t>((text_screen.attribute & 0x8F) | ((colour & 0x07) << 4));
 }
